@@ -137,7 +137,10 @@ base::Status addFile(struct archive* writer, const std::string& path,
     if (*n == 0) return base::Status::Ok();
     for (std::size_t done = 0; done < *n;) {
       const la_ssize_t wrote = archive_write_data(writer, buf.data() + done, *n - done);
-      if (wrote <= 0) return WriterError(writer);
+      if (wrote < 0) return WriterError(writer);
+      // The writer takes no more than the size in the entry's header: a file
+      // that grew after it was measured would otherwise be cut short silently.
+      if (wrote == 0) return base::Error(path + ": file grew while it was being packed");
       done += static_cast<std::size_t>(wrote);
     }
   }
