@@ -1,0 +1,78 @@
+#include "ui/badge.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <cmath>
+
+#include "ui/theme.h"
+
+namespace ui {
+namespace {
+
+constexpr QRgb kPillFill = qRgb(0x2A, 0x2C, 0x35);
+constexpr float kPillRadius = 10;
+constexpr float kPillStroke = 1;
+constexpr int kBadgeTextSize = 11;
+
+// The pill: a rounded background under its padded label.
+class badgePill : public QWidget {
+ public:
+  badgePill(const QString& text, const QColor& colour) : stroke_(colour) {
+    const int pad = static_cast<int>(std::lround(themePadding()));
+    auto* inset = new QVBoxLayout(this);
+    inset->setContentsMargins(pad, pad, pad, pad);
+    inset->setSpacing(0);
+
+    auto* label = new QLabel(text, this);
+    QFont font = label->font();
+    font.setPixelSize(kBadgeTextSize);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(false);
+    inset->addWidget(label);
+
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(stroke_);
+    pen.setWidthF(kPillStroke);
+    painter.setPen(pen);
+    painter.setBrush(QColor::fromRgb(kPillFill));
+    // Inset by half the stroke so the outline lies wholly inside the widget.
+    const qreal half = kPillStroke / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kPillRadius,
+                            kPillRadius);
+  }
+
+ private:
+  QColor stroke_;
+};
+
+}  // namespace
+
+QWidget* newBadge(const QString& text, const QColor& colour, QWidget* parent) {
+  auto* badge = new QWidget(parent);
+  auto* column = new QVBoxLayout(badge);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addStretch(1);
+  auto* line = new QHBoxLayout();
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(0);
+  line->addWidget(new badgePill(text, colour));
+  line->addStretch(1);
+  column->addLayout(line);
+  column->addStretch(1);
+  return badge;
+}
+
+}  // namespace ui
