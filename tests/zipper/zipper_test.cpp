@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -98,6 +100,37 @@ TEST_F(PackTest, TwentyFourFramesBecomeStoredEntriesInFrameOrder) {
   }
   // The archive keeps the private mode of its temporary file.
   EXPECT_EQ(Mode(Dest()) & 0777u, 0600u);
+}
+
+// Workers pack side by side, each into its own work folder.
+TEST_F(PackTest, ParallelPacksDoNotInterfere) {
+  constexpr int kWorkers = 3;
+  std::vector<std::string> srcs, dests;
+  for (int w = 0; w < kWorkers; ++w) {
+    srcs.push_back(dir_.Join(base::Sprintf("w%d/frames", w)));
+    dests.push_back(dir_.Join(base::Sprintf("w%d/frames.zip", w)));
+    for (int i = 0; i < 4; ++i) {
+      WriteFile(srcs.back() + base::Sprintf("/frame_%02d.jpg", i),
+                Bytes(20000, static_cast<std::uint32_t>(w * 10 + i)));
+    }
+  }
+  std::vector<std::optional<base::Error>> results(kWorkers);
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        const auto i = static_cast<std::size_t>(w);
+        results[i] = zipper::Pack(base::Context::Background(), srcs[i], dests[i]).err();
+      });
+    }
+  }
+  for (std::size_t w = 0; w < kWorkers; ++w) {
+    ASSERT_FALSE(results[w].has_value()) << results[w]->Text();
+    const auto zip = ReadWithPython(dests[w], srcs[w]);
+    ASSERT_TRUE(zip.opened) << zip.output;
+    ASSERT_EQ(zip.entries.size(), 4u);
+    for (const auto& e : zip.entries) EXPECT_TRUE(e.sameBytes) << e.name;
+  }
 }
 
 TEST_F(PackTest, NamesInByteOrderWithForwardSlashes) {
