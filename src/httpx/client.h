@@ -33,13 +33,17 @@ struct Request {
   // Called on the sending thread with the number of body bytes sent so far,
   // each time that number grows.
   std::function<void(std::int64_t sent)> onBodyProgress;
+  // Optional: restarts `bodyReader` from its first byte, so that the body can
+  // be sent again (a redirect, or a retry on a fresh connection). Without it
+  // a streamed body that has to be resent fails the request.
+  std::function<base::Status()> bodyRewind;
 
   void SetHeader(std::string name, std::string value);
 };
 
 struct Response {
   int status = 0;
-  std::vector<Header> headers;
+  std::vector<httpx::Header> headers;
   std::string body;
   // Set when the status and headers arrived but reading the body failed:
   // `body` then holds what was read before the failure.
@@ -55,6 +59,13 @@ struct Response {
 // expect-continue wait, TLS verified against the system's store).
 class Transport;
 
+// The time limits of a transport. The direct transport uses these defaults;
+// other values are for tests that cannot wait that long.
+struct TransportOptions {
+  std::chrono::milliseconds connectTimeout{30000};
+  std::chrono::milliseconds tlsHandshakeTimeout{10000};
+};
+
 // An HTTP client: a transport plus an overall time limit covering the whole
 // exchange up to the end of the body (0 = none). Safe to use from several
 // threads at once. Two clients share no connections.
@@ -66,8 +77,10 @@ class Client {
   // Sends the request and reads the whole response. Errors carry the texts of
   // errors.h (for instance "connection refused", "i/o timeout"). A
   // cancellation of ctx aborts the transfer at once and yields an error that
-  // wraps base::Canceled(). A request that cannot be built (bad method or
-  // URL) fails before anything is sent.
+  // wraps base::Canceled(), also while the body is being read. A request that
+  // cannot be built (bad method or URL) fails before anything is sent. Any
+  // other failure after the status and headers arrived (the connection cut,
+  // the overall limit) returns the response with `bodyError` set.
   base::Result<Response> Do(const base::Context& ctx, const Request& req);
 
  private:
@@ -75,7 +88,13 @@ class Client {
   std::chrono::milliseconds timeout_;
 };
 
+// Checks the method and the address and returns a request for them, or the
+// reason it cannot be built (a method that is no HTTP token, an address that
+// does not parse, a scheme other than http/https, no host).
+base::Result<Request> NewRequest(std::string method, std::string url);
+
 std::shared_ptr<Transport> NewDirectTransport();
+std::shared_ptr<Transport> NewTransport(const TransportOptions& options);
 std::shared_ptr<Client> NewDirectClient(std::chrono::milliseconds timeout);
 
 }  // namespace httpx
