@@ -34,10 +34,10 @@ base::Result<httpx::Response> Bucket::send(const base::Context& ctx, Call call) 
   req.method = call.method;
   req.url = ObjectUrl(state_->endpoint, name_, call.key, call.query);
   req.headers = std::move(sign.headers);
+  req.bodyLength = call.bodyReader ? call.bodyLength : static_cast<std::int64_t>(call.body.size());
   req.body = std::move(call.body);
   req.bodyReader = std::move(call.bodyReader);
   req.bodyRewind = std::move(call.bodyRewind);
-  req.bodyLength = call.bodyReader ? call.bodyLength : static_cast<std::int64_t>(req.body.size());
   req.onBodyProgress = std::move(call.onBodyProgress);
 
   auto resp = state_->http->Do(ctx, req);

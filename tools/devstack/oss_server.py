@@ -235,23 +235,27 @@ class Handler(BaseHTTPRequestHandler):
             "start": time.time(),
             "request_id": new_request_id(),
         }
-        self.response_sent = False
+        # Logged at once, so tests can see a request that is still running
+        # (it has no "end" yet).
+        with self.state.lock:
+            self.state.log.append(self.entry)
         try:
             self.handle_oss(parsed)
         except ConnectionCut:
             self.close_connection = True
-            self.entry["status"] = 0
+            with self.state.lock:
+                self.entry["status"] = 0
         except OssError as err:
             self.drain_body()
             self.send_error_xml(err)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True
-            self.entry.setdefault("status", 0)
-        finally:
-            self.entry["body_size"] = self.body_read
-            self.entry.setdefault("end", time.time())
             with self.state.lock:
-                self.state.log.append(self.entry)
+                self.entry.setdefault("status", 0)
+        finally:
+            with self.state.lock:
+                self.entry["body_size"] = self.body_read
+                self.entry.setdefault("end", time.time())
 
     def masked_headers(self):
         out = {}
@@ -322,8 +326,9 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def send_reply(self, status, body=b"", headers=None, content_type=None):
-        self.entry["status"] = status
-        self.entry["end"] = time.time()
+        with self.state.lock:
+            self.entry["status"] = status
+            self.entry["end"] = time.time()
         self.send_response(status)
         self.send_header("x-oss-request-id", self.entry["request_id"])
         if content_type:
@@ -374,7 +379,8 @@ class Handler(BaseHTTPRequestHandler):
                 part = int(query["partNumber"])
             except ValueError:
                 part = -1
-        self.entry.update({"op": op, "bucket": bucket, "key": key, "part": part})
+        with self.state.lock:
+            self.entry.update({"op": op, "bucket": bucket, "key": key, "part": part})
 
         fault = self.state.take_fault(op, key, part)
         if fault:
@@ -687,14 +693,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_json(200, {"id": payload["id"]})
         elif name == "faults" and method == "GET":
             with st.lock:
-                self.send_json(200, {"faults": list(st.faults)})
+                faults = [dict(f) for f in st.faults]
+            self.send_json(200, {"faults": faults})
         elif name == "faults" and method == "DELETE":
             with st.lock:
                 st.faults.clear()
             self.send_json(200, {"ok": True})
         elif name == "log" and method == "GET":
             with st.lock:
-                entries = list(st.log)
+                entries = [dict(e) for e in st.log]
             self.send_json(200, {"requests": entries})
         elif name == "log" and method == "DELETE":
             with st.lock:
