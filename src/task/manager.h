@@ -72,6 +72,9 @@ class Manager {
   void run(const std::shared_ptr<taskState>& st);
   // Ends a run on err: "canceled" for a cancellation, else "failed" with msg.
   void fail(taskState& st, const std::string& msg, const base::Error& err);
+  // One upload progress report: the truncated percentage and its stage text.
+  // Runs on whichever thread the upload reports from.
+  void uploadProgress(taskState& st, std::int64_t consumed, std::int64_t total);
   // Marks a task that got no place in the queue as failed and announces it.
   void failQueueFull(taskState& st);
   std::shared_ptr<taskState> lookup(const std::string& id) const;

@@ -60,7 +60,9 @@ void Manager::process(const std::string& id) {
 }
 
 void Manager::run(const std::shared_ptr<taskState>& st) {
-  auto [ctx, cancel] = root_.first.WithCancel();
+  auto child = root_.first.WithCancel();
+  const base::Context ctx = child.first;
+  const base::Context::CancelFunc cancel = child.second;
   std::string id;
   std::string videoName;
   std::string videoPath;
@@ -125,14 +127,8 @@ void Manager::run(const std::shared_ptr<taskState>& st) {
   const std::string key = renderKey(kKeyTemplate, creds.value()->KeyPrefix, videoName);
 
   emit_->Emit("task:updated", st->update(enterStage(StatusUploading, "上传中")));
-  Emitter* emit = emit_.get();
-  uploader::ProgressFn progress = [st, emit](std::int64_t consumed, std::int64_t total) {
-    std::int64_t pct = total > 0 ? consumed * 100 / total : 0;
-    Task t = st->update([pct](Task& d) {
-      d.Progress = pct;
-      d.Stage = base::Sprintf("上传中 %lld%%", static_cast<long long>(pct));
-    });
-    emit->Emit("task:updated", t);
+  uploader::ProgressFn progress = [this, st](std::int64_t consumed, std::int64_t total) {
+    uploadProgress(*st, consumed, total);
   };
   if (base::Status s =
           uploader::Upload(ctx, creds.value(), zipPath, key, settings.Upload, std::move(progress));
@@ -148,6 +144,15 @@ void Manager::run(const std::shared_ptr<taskState>& st) {
   });
   emit_->Emit("task:updated", done);
   emit_->Emit("task:done", done);
+}
+
+void Manager::uploadProgress(taskState& st, std::int64_t consumed, std::int64_t total) {
+  std::int64_t pct = total > 0 ? consumed * 100 / total : 0;
+  Task t = st.update([pct](Task& d) {
+    d.Progress = pct;
+    d.Stage = base::Sprintf("上传中 %lld%%", static_cast<long long>(pct));
+  });
+  emit_->Emit("task:updated", t);
 }
 
 void Manager::fail(taskState& st, const std::string& msg, const base::Error& err) {

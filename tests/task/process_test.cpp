@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,52 @@ TEST_F(ProcessTest, RemovalBeforeTheRunStoresItsCancelStillCancelsIt) {
   ASSERT_FALSE(evs.empty());
   EXPECT_EQ(evs.back().task().Status, StatusCanceled);
   EXPECT_EQ(log_.TaskRecords(), 0);
+}
+
+TEST_F(ProcessTest, UploadProgressTruncatesThePercentage) {
+  start(FailsWith("unused"));
+  std::string id = m_->Add({"clip.mp4"}).at(0);
+  ManagerTestPeer::Update(*m_, id, [](Task& t) {
+    t.Status = StatusUploading;
+    t.Stage = "上传中";
+  });
+  struct Case {
+    std::int64_t consumed, total, want;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 3, 33}, Case{2, 3, 66}, Case{3, 3, 100},
+                        Case{7, 0, 0}, Case{7, -5, 0}, Case{999, 1000, 99}}) {
+    SCOPED_TRACE(std::to_string(c.consumed) + "/" + std::to_string(c.total));
+    std::size_t before = events_->Events().size();
+    ManagerTestPeer::UploadProgress(*m_, id, c.consumed, c.total);
+    std::vector<Event> evs = events_->Events();
+    ASSERT_EQ(evs.size(), before + 1);
+    EXPECT_EQ(evs.back().name, "task:updated");
+    const Task& t = evs.back().task();
+    EXPECT_EQ(t.Progress, c.want);
+    EXPECT_EQ(t.Stage, "上传中 " + std::to_string(c.want) + "%");
+    EXPECT_EQ(t.Status, StatusUploading);
+    EXPECT_EQ(m_->List().at(0), t);
+  }
+}
+
+TEST_F(ProcessTest, WorkFolderIsGoneBeforeTheRunIsCancelled) {
+  // A stop callback on the run's context sees the moment of its cancellation.
+  struct Watch {
+    std::string workDir;
+    std::optional<bool> existedAtCancel;
+    std::optional<std::stop_callback<std::function<void()>>> callback;
+  };
+  auto watch = std::make_shared<Watch>();
+  start([watch](const base::Context& ctx, const std::string& out, const ExtractOptions&) {
+    watch->workDir = base::FromPath(base::ToPath(out).parent_path());
+    watch->callback.emplace(ctx.Token(), std::function<void()>([w = watch.get()] {
+                              w->existedAtCancel = std::filesystem::exists(w->workDir);
+                            }));
+    return base::Status(base::Error("moov atom not found"));
+  });
+  addAndRun("clip.mp4");
+  ASSERT_TRUE(watch->existedAtCancel.has_value());
+  EXPECT_FALSE(*watch->existedAtCancel);
 }
 
 }  // namespace

@@ -246,6 +246,11 @@ bool ManagerTestPeer::RunAfterRemoval(Manager& m, const std::string& id) {
   return true;
 }
 
+void ManagerTestPeer::UploadProgress(Manager& m, const std::string& id, std::int64_t consumed,
+                                     std::int64_t total) {
+  m.uploadProgress(*m.lookup(id), consumed, total);
+}
+
 Task ManagerTestPeer::Update(Manager& m, const std::string& id,
                              const std::function<void(Task&)>& change) {
   std::shared_ptr<taskState> st = m.lookup(id);

@@ -38,6 +38,9 @@ class ManagerTestPeer {
   // Runs the task as a worker would that looked it up just before Remove
   // took it off the list; false when the task is not listed.
   static bool RunAfterRemoval(Manager& m, const std::string& id);
+  // Hands a listed task one upload progress report.
+  static void UploadProgress(Manager& m, const std::string& id, std::int64_t consumed,
+                             std::int64_t total);
   // Lists a task for the path with no check of its extension and no queueing.
   static std::string ListRaw(Manager& m, const std::string& path);
 };
