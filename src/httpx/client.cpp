@@ -246,7 +246,8 @@ Slist BuildHeaderList(const std::vector<Header>& headers) {
   curl_slist* list = nullptr;
   bool hasExpect = false;
   for (std::size_t i = 0; i < headers.size(); ++i) {
-    const auto& [name, value] = headers[i];
+    const std::string& name = headers[i].first;
+    const std::string& value = headers[i].second;
     // A later entry of the same name replaces this one.
     const bool replaced =
         std::any_of(headers.begin() + static_cast<std::ptrdiff_t>(i) + 1, headers.end(),

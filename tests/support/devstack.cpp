@@ -67,8 +67,11 @@ DevstackProcess::DevstackProcess(const std::string& script, const std::vector<st
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  std::vector<std::string> argv = {
-      "python3", "-u", std::string(BRISQUEL_DEVSTACK_DIR) + "/" + script, "--port", "0"};
+  // Debian's interpreter, which scripts/deps installs, starts several times
+  // faster than a version manager's shim found first on PATH.
+  const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> argv = {python, "-u", std::string(BRISQUEL_DEVSTACK_DIR) + "/" + script,
+                                   "--port", "0"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -78,7 +81,7 @@ DevstackProcess::DevstackProcess(const std::string& script, const std::vector<st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, "python3", &actions, nullptr, cargv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, python, &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   stdoutFd_ = fds[0];
