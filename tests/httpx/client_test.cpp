@@ -199,8 +199,9 @@ TEST_F(HttpxClientTest, OverallLimitWhileAwaitingHeaders) {
 }
 
 TEST_F(HttpxClientTest, OverallLimitWhileReadingBodyKeepsTheResponse) {
-  Fault({{"body_delay", 3}, {"body", "{\"a\":1}"}});
-  auto resp = httpx::NewDirectClient(500ms)->Do(base::Context::Background(), Get(Url()));
+  // The headers come at once, the body never within the limit.
+  Fault({{"body_delay", 20}, {"body", "{\"a\":1}"}});
+  auto resp = httpx::NewDirectClient(1500ms)->Do(base::Context::Background(), Get(Url()));
   ASSERT_TRUE(resp.has_value()) << resp.error().Text();
   EXPECT_EQ(resp->status, 200);
   ASSERT_TRUE(resp->bodyError.has_value());

@@ -129,7 +129,7 @@ class StsFailureTest : public StsClientTest, public ::testing::WithParamInterfac
 TEST_P(StsFailureTest, ReachesItsRow) {
   const FailureCase& c = GetParam();
   Fault(c.fault);
-  auto got = ClientWithLimit(Url(), 500ms)->Get(base::Context::Background());
+  auto got = ClientWithLimit(Url(), 2s)->Get(base::Context::Background());
   ASSERT_FALSE(got.has_value());
   const std::string& text = got.error().Text();
   if (c.exact) {
@@ -179,7 +179,7 @@ const FailureCase kServiceFailures[] = {
      "STS 响应缺少凭证",
      true,
      "鉴权失败：服务器未返回凭证"},
-    {"slowerThanTheLimit", {{"delay", 5}}, "deadline", false, "鉴权失败：网络超时"},
+    {"slowerThanTheLimit", {{"delay", 20}}, "deadline", false, "鉴权失败：网络超时"},
     {"bodyCutShort",
      {{"body", R"({"Credentials": {"AccessKeyId": "k"}})"}, {"close_after", 12}},
      "解析 STS 响应失败",
