@@ -34,9 +34,13 @@ AbortMultipartUpload, ListParts, or "*", the default), optionally "part"
 
 Each log entry holds method, path, query, op, bucket, key, part, headers (the
 signature and the security token masked), body_size, status, request_id and
-start/end times (seconds since the epoch; "end" is taken just before the
-answer is written, so intervals of one client never overlap more than its
-requests in flight).
+start/end times (seconds since the epoch). An entry appears as soon as its
+request has arrived and gets "end" just before the answer is written, so the
+intervals of one client never overlap more than its requests in flight.
+
+Usage: oss_server.py --port 0 --data-dir DIR --sts-control http://127.0.0.1:N
+       [--bucket NAME ...] [--static-key ID:SECRET:TOKEN] [--tls-cert C --tls-key K]
+It prints "READY port=<n>" once it listens.
 """
 
 import argparse
@@ -158,7 +162,7 @@ class State:
         self.data_dir = data_dir
         self.buckets = set(buckets)
         self.keys = keys
-        self.objects = {}   # (bucket, key) -> {"path", "size", "sha256", "etag"}
+        self.objects = {}   # (bucket, key) -> {"files", "size", "etag", "sha256" once asked}
         self.uploads = {}   # upload id -> {"bucket", "key", "dir", "parts": {n: {...}}}
         self.faults = []
         self.next_fault = 1
@@ -185,9 +189,39 @@ class State:
                 return dict(fault)
         return None
 
-    def object_path(self, bucket, key):
-        digest = hashlib.sha256((bucket + "\0" + key).encode("utf-8")).hexdigest()
-        return os.path.join(self.data_dir, "objects", digest)
+    def new_object_file(self):
+        return os.path.join(self.data_dir, "objects", uuid.uuid4().hex)
+
+    def store_object(self, bucket, key, files, size, etag):
+        """Records an object made of the given files, in order. Like OSS,
+        completing a multipart upload keeps the parts as they are instead of
+        copying them into one file; the SHA-256 is worked out when asked."""
+        with self.lock:
+            old = self.objects.get((bucket, key))
+            self.objects[(bucket, key)] = {"files": files, "size": size, "etag": etag}
+        if old:
+            for path in old["files"]:
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
+
+    def object_sha256(self, meta):
+        with self.lock:
+            cached = meta.get("sha256")
+        if cached:
+            return cached
+        sha = hashlib.sha256()
+        for path in meta["files"]:
+            with open(path, "rb") as f:
+                while True:
+                    chunk = f.read(CHUNK)
+                    if not chunk:
+                        break
+                    sha.update(chunk)
+        with self.lock:
+            meta["sha256"] = sha.hexdigest()
+        return meta["sha256"]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -494,27 +528,24 @@ class Handler(BaseHTTPRequestHandler):
     def op_PutObject(self, bucket, key, query, part):
         if self.content_length() is None:
             raise OssError(411, "MissingContentLength", "You must provide the Content-Length HTTP header.")
-        md5, sha = hashlib.md5(), hashlib.sha256()
+        md5 = hashlib.md5()
         fd, tmp = tempfile.mkstemp(dir=os.path.join(self.state.data_dir, "incoming"))
         try:
             with os.fdopen(fd, "wb") as out:
                 for chunk in self.read_body_chunks():
                     md5.update(chunk)
-                    sha.update(chunk)
                     out.write(chunk)
             expected_md5 = self.headers.get("Content-MD5")
             if expected_md5 and base64.b64encode(md5.digest()).decode() != expected_md5:
                 raise OssError(400, "InvalidDigest", "The Content-MD5 you specified was invalid.")
-            target = self.state.object_path(bucket, key)
+            target = self.state.new_object_file()
             os.replace(tmp, target)
         except BaseException:
             if os.path.exists(tmp):
                 os.unlink(tmp)
             raise
         etag = '"%s"' % md5.hexdigest().upper()
-        with self.state.lock:
-            self.state.objects[(bucket, key)] = {
-                "path": target, "size": self.body_read, "sha256": sha.hexdigest(), "etag": etag}
+        self.state.store_object(bucket, key, [target], self.body_read, etag)
         self.send_reply(200, headers={"ETag": etag})
 
     def op_GetObject(self, bucket, key, query, part):
@@ -522,8 +553,10 @@ class Handler(BaseHTTPRequestHandler):
             meta = self.state.objects.get((bucket, key))
         if meta is None:
             raise OssError(404, "NoSuchKey", "The specified key does not exist.")
-        with open(meta["path"], "rb") as f:
-            body = f.read()
+        body = b""
+        for path in meta["files"]:
+            with open(path, "rb") as f:
+                body += f.read()
         self.send_reply(200, body, headers={"ETag": meta["etag"]}, content_type="application/octet-stream")
 
     def op_InitiateMultipartUpload(self, bucket, key, query, part):
@@ -602,26 +635,16 @@ class Handler(BaseHTTPRequestHandler):
         for have in chosen[:-1]:
             if have["size"] < MIN_PART:
                 raise OssError(400, "EntityTooSmall", "Your proposed upload is smaller than the minimum allowed size.")
-        sha = hashlib.sha256()
-        size = 0
-        fd, tmp = tempfile.mkstemp(dir=os.path.join(self.state.data_dir, "incoming"))
-        with os.fdopen(fd, "wb") as out:
-            for have in chosen:
-                with open(have["path"], "rb") as src:
-                    while True:
-                        chunk = src.read(CHUNK)
-                        if not chunk:
-                            break
-                        sha.update(chunk)
-                        size += len(chunk)
-                        out.write(chunk)
-        target = self.state.object_path(bucket, key)
-        os.replace(tmp, target)
         etag = '"%s-%d"' % (hashlib.md5(b"".join(h["md5"] for h in chosen)).hexdigest().upper(), len(chosen))
         with self.state.lock:
-            self.state.objects[(bucket, key)] = {"path": target, "size": size,
-                                                 "sha256": sha.hexdigest(), "etag": etag}
-            self.state.uploads.pop(upload_id, None)
+            if self.state.uploads.pop(upload_id, None) is None:
+                raise OssError(404, "NoSuchUpload", "The specified upload does not exist.")
+        files = []
+        for have in chosen:
+            target = self.state.new_object_file()
+            os.replace(have["path"], target)
+            files.append(target)
+        self.state.store_object(bucket, key, files, sum(h["size"] for h in chosen), etag)
         shutil.rmtree(upload["dir"], ignore_errors=True)
         reply = ('<?xml version="1.0" encoding="UTF-8"?>\n<CompleteMultipartUploadResult>'
                  "<Location>/%s/%s</Location><Bucket>%s</Bucket><Key>%s</Key><ETag>%s</ETag>"
@@ -713,7 +736,8 @@ class Handler(BaseHTTPRequestHandler):
             if meta is None:
                 self.send_json(404, {"error": "no such object"})
             else:
-                self.send_json(200, {"size": meta["size"], "sha256": meta["sha256"], "etag": meta["etag"]})
+                self.send_json(200, {"size": meta["size"], "sha256": st.object_sha256(meta),
+                                     "etag": meta["etag"]})
         elif name == "uploads" and method == "GET":
             with st.lock:
                 out = [{"upload_id": uid, "bucket": u["bucket"], "key": u["key"],
@@ -783,7 +807,9 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="port to listen on (0: any free port)")
     parser.add_argument("--data-dir", help="where objects are kept (default: a temporary folder)")
     parser.add_argument("--sts-control", help="base URL of the credentials stand-in, for key look-ups")
-    parser.add_argument("--static-key", help="ID:SECRET:TOKEN accepted without the credentials stand-in")
+    parser.add_argument("--static-key", default=os.environ.get("OSS_STANDIN_STATIC_KEY"),
+                        help="ID:SECRET:TOKEN accepted without the credentials stand-in "
+                             "(default: $OSS_STANDIN_STATIC_KEY, which keeps it out of `ps`)")
     parser.add_argument("--bucket", action="append", default=[],
                         help="a bucket that exists (repeatable; default brisquel-frames)")
     parser.add_argument("--tls-cert", help="serve HTTPS with this certificate (PEM)")
