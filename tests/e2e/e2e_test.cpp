@@ -97,23 +97,30 @@ TEST(EndToEnd, VideoBecomesAZipOf24FramesInOrder) {
   EXPECT_TRUE(std::filesystem::is_directory(dirs.cache() + "/morvalen/bin"));
 
   const std::string key = task::renderKey("{prefix}/{name}.zip", kKeyPrefix, ended->VideoName);
-  ASSERT_EQ(oss.Get("/_control/object?bucket=" + std::string(kBucket) + "&key=" + key).status, 200)
-      << key;
+  auto object = oss.Get("/_control/object?bucket=" + std::string(kBucket) + "&key=" + key);
+  ASSERT_EQ(object.status, 200) << key;
 
-  // Read the stored object back with an independent ZIP reader.
+  // Read the stored object back with an independent ZIP reader: the file in
+  // the stand-in's store whose digest is the object's.
   const char* script = R"PY(
-import hashlib, io, os, sys, zipfile
-data_dir, bucket, key = sys.argv[1:4]
-name = hashlib.sha256((bucket + "\0" + key).encode("utf-8")).hexdigest()
-with open(os.path.join(data_dir, "objects", name), "rb") as f:
-    z = zipfile.ZipFile(io.BytesIO(f.read()))
+import hashlib, io, json, os, sys, zipfile
+store, meta = sys.argv[1], json.loads(sys.argv[2])
+found = []
+for root, _, names in os.walk(store):
+    for n in names:
+        with open(os.path.join(root, n), "rb") as f:
+            body = f.read()
+        if hashlib.sha256(body).hexdigest() == meta["sha256"]:
+            found.append(body)
+assert found, "no stored file holds the object"
+z = zipfile.ZipFile(io.BytesIO(found[0]))
 assert z.testzip() is None
 for info in z.infolist():
     body = z.read(info)
     ok = body[:2] == b"\xff\xd8" and body[-2:] == b"\xff\xd9"
     sys.stderr.write("%s %d %s\n" % (info.filename, info.compress_type, "jpeg" if ok else "other"))
 )PY";
-  auto read = RunChild("/usr/bin/python3", {"-c", script, ossData, kBucket, key});
+  auto read = RunChild("/usr/bin/python3", {"-c", script, ossData, object.body});
   ASSERT_TRUE(read) << read.error().Text();
   ASSERT_EQ(read->exitCode, 0) << read->stderrText;
   std::string want;
