@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -45,7 +46,7 @@ base::Status writeExecutable(const std::string& path, std::span<const std::byte>
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD chunk = static_cast<DWORD>((std::min<std::size_t>)(bytes.size() - done, 1u << 30));
     DWORD written = 0;
     if (!::WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
       DWORD err = ::GetLastError();
