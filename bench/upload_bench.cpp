@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   creds->SecurityToken = Env("BENCH_OSS_TOKEN");
 
   // One request whatever the size, or 5 MiB parts three at a time.
-  const config::UploadConfig cfg = mode == "put" ? config::UploadConfig{0, 5, 3}
-                                                 : config::UploadConfig{1, 5, 3};
+  const config::UploadConfig cfg =
+      mode == "put" ? config::UploadConfig{0, 5, 3} : config::UploadConfig{1, 5, 3};
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const base::Status st =

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -193,7 +194,14 @@ base::Status Bucket::UploadFile(const std::string& key, const std::string& fileP
     std::vector<std::jthread> workers;
     const std::size_t count =
         std::min<std::size_t>(static_cast<std::size_t>(routines), todo.size());
-    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        workers.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;  // out of threads: go on with those that started
+      }
+    }
+    if (workers.empty() && count > 0) worker();
   }
   cancelRun();
 

@@ -157,6 +157,15 @@ TEST_F(Upload, PartSizeInMiBWithFiveMiBFallback) {
   }
 }
 
+TEST_F(Upload, PartSizeAboveFiveGiBFailsBeforeAnythingIsSent) {
+  const std::string file = MakeFile("big.zip", kMiB);
+  auto st = Run(file, "images/big.zip", {1, 5121, 3});
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text().find("ErrorCode"), std::string::npos);
+  EXPECT_TRUE(stack_->Log().empty());
+  EXPECT_TRUE(Ok(Run(file, "images/big.zip", {1, 5120, 3})));
+}
+
 TEST_F(Upload, ProgressGrowsAndEndsWithTotalOfTotalInBothModes) {
   const std::int64_t size = 3 * kMiB + 77;
   const std::string file = MakeFile("g.zip", size);
