@@ -9,6 +9,16 @@ function(brisquel_embed target symbol file)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "brisquel_embed: ${file} does not exist (run scripts/deps)")
   endif()
+  if(WIN32)
+    # RCDATA resource named after the symbol; base::LoadWindowsResource finds it.
+    set(rc "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.rc")
+    file(TO_NATIVE_PATH "${file}" native)
+    string(REPLACE "\\" "\\\\" native "${native}")
+    file(WRITE "${rc}" "${symbol} RCDATA \"${native}\"\n")
+    set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${file}")
+    target_sources(${target} PRIVATE "${rc}")
+    return()
+  endif()
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S")
   file(WRITE "${asm}.in"
 "    .section .rodata.${symbol},\"a\",@progbits
