@@ -32,7 +32,9 @@ std::FILE* openAppend(const fs::path& path) {
 }
 
 // "morvalen-*": the work-folder prefix followed by any run of characters.
-bool matchesWorkFolder(const std::string& name) { return name.rfind("morvalen-", 0) == 0; }
+bool matchesWorkFolder(const std::string& name) {
+  return name.rfind("morvalen-", 0) == 0;
+}
 }  // namespace
 
 void setupFileLogger() {

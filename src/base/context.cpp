@@ -34,13 +34,17 @@ std::pair<Context, Context::CancelFunc> Context::WithCancel() const {
   return {Context(child), std::move(cancel)};
 }
 
-bool Context::Done() const { return state_->source.stop_requested(); }
+bool Context::Done() const {
+  return state_->source.stop_requested();
+}
 
 std::optional<Error> Context::Err() const {
   if (Done()) return Canceled();
   return std::nullopt;
 }
 
-std::stop_token Context::Token() const { return state_->source.get_token(); }
+std::stop_token Context::Token() const {
+  return state_->source.get_token();
+}
 
 }  // namespace base

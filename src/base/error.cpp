@@ -2,7 +2,8 @@
 
 namespace base {
 
-Error::Error(std::string text) : impl_(std::make_shared<const Impl>(Impl{std::move(text), nullptr})) {}
+Error::Error(std::string text)
+    : impl_(std::make_shared<const Impl>(Impl{std::move(text), nullptr})) {}
 
 Error Error::Wrap(std::string_view prefix, const Error& cause) {
   std::string text;
@@ -28,8 +29,12 @@ const Error& Canceled() {
   return canceled;
 }
 
-bool IsCanceled(const Error& err) { return err.Is(Canceled()); }
+bool IsCanceled(const Error& err) {
+  return err.Is(Canceled());
+}
 
-bool IsCanceled(const std::optional<Error>& err) { return err.has_value() && IsCanceled(*err); }
+bool IsCanceled(const std::optional<Error>& err) {
+  return err.has_value() && IsCanceled(*err);
+}
 
 }  // namespace base

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 #endif
 
 namespace base {
@@ -54,9 +54,15 @@ Result<std::string> KnownFolder(REFKNOWNFOLDERID id, const char* what) {
 }
 }  // namespace
 
-Result<std::string> UserConfigDir() { return KnownFolder(FOLDERID_RoamingAppData, "%AppData%"); }
-Result<std::string> UserCacheDir() { return KnownFolder(FOLDERID_LocalAppData, "%LocalAppData%"); }
-Result<std::string> UserHomeDir() { return KnownFolder(FOLDERID_Profile, "%userprofile%"); }
+Result<std::string> UserConfigDir() {
+  return KnownFolder(FOLDERID_RoamingAppData, "%AppData%");
+}
+Result<std::string> UserCacheDir() {
+  return KnownFolder(FOLDERID_LocalAppData, "%LocalAppData%");
+}
+Result<std::string> UserHomeDir() {
+  return KnownFolder(FOLDERID_Profile, "%userprofile%");
+}
 
 std::string TempDir() {
   wchar_t buf[MAX_PATH + 1];

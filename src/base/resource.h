@@ -14,13 +14,13 @@ std::span<const std::byte> LoadWindowsResource(const wchar_t* name);
 #define BRISQUEL_DECLARE_RESOURCE(sym)
 #define BRISQUEL_RESOURCE(sym) ::base::LoadWindowsResource(L## #sym)
 #else
-#define BRISQUEL_DECLARE_RESOURCE(sym)                      \
+#define BRISQUEL_DECLARE_RESOURCE(sym)                         \
   extern "C" const unsigned char brisquel_res_##sym##_begin[]; \
   extern "C" const unsigned char brisquel_res_##sym##_end[];
-#define BRISQUEL_RESOURCE(sym)                                                        \
-  std::span<const std::byte>(reinterpret_cast<const std::byte*>(brisquel_res_##sym##_begin), \
-                             static_cast<std::size_t>(brisquel_res_##sym##_end -           \
-                                                      brisquel_res_##sym##_begin))
+#define BRISQUEL_RESOURCE(sym)                                        \
+  std::span<const std::byte>(                                         \
+      reinterpret_cast<const std::byte*>(brisquel_res_##sym##_begin), \
+      static_cast<std::size_t>(brisquel_res_##sym##_end - brisquel_res_##sym##_begin))
 #endif
 
 }  // namespace base

@@ -13,8 +13,10 @@ namespace base {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error err) : v_(std::in_place_index<1>, std::move(err)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value)
+      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error err)
+      : v_(std::in_place_index<1>, std::move(err)) {}  // NOLINT(google-explicit-constructor)
 
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -37,7 +39,7 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error err) : err_(std::move(err)) {}  // NOLINT(google-explicit-constructor)
+  Status(Error err) : err_(std::move(err)) {}                 // NOLINT(google-explicit-constructor)
   Status(std::optional<Error> err) : err_(std::move(err)) {}  // NOLINT(google-explicit-constructor)
 
   static Status Ok() { return Status(); }

@@ -31,7 +31,9 @@ Data DefaultData() {
   return d;
 }
 
-std::unique_ptr<Config> Default() { return std::make_unique<Config>(DefaultData(), std::string()); }
+std::unique_ptr<Config> Default() {
+  return std::make_unique<Config>(DefaultData(), std::string());
+}
 
 base::Result<std::string> appDataDir() {
   auto dir = base::UserConfigDir();
@@ -147,7 +149,9 @@ base::Result<std::string> readFile(const std::string& path, std::error_code& ec)
   return ss.str();
 }
 
-base::Status makeDirs(const std::string& dir) { return base::MakeDirs(dir, 0755); }
+base::Status makeDirs(const std::string& dir) {
+  return base::MakeDirs(dir, 0755);
+}
 
 }  // namespace
 

@@ -22,7 +22,8 @@ class FileLoggerTest : public ::testing::Test {
   testing_support::ScopedUserDirs dirs_;
 };
 
-const std::regex kStartLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} ------ app start ------\n)");
+const std::regex kStartLine(
+    R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} ------ app start ------\n)");
 
 TEST_F(FileLoggerTest, MissingFileIsCreatedWithTheStartLine) {
   app::setupFileLogger();
@@ -101,7 +102,8 @@ TEST_F(SweepTest, RemovesOnlyStaleWorkFolders) {
 
 TEST_F(SweepTest, FolderAtTheCutoffStays) {
   // Slightly younger than the cut-off taken inside the sweep: it must stay.
-  std::string edge = MakeFolder("morvalen-edge", std::chrono::seconds(3600) - std::chrono::seconds(1));
+  std::string edge =
+      MakeFolder("morvalen-edge", std::chrono::seconds(3600) - std::chrono::seconds(1));
   app::cleanupOrphanTmp();
   EXPECT_TRUE(fs::exists(edge));
 }

@@ -42,10 +42,9 @@ TEST_F(LogFileTest, OneRecordPerWriteWithLineFeedAddedOnlyWhenMissing) {
   base::log::Write("second\n");
   base::log::Write("multi\nline\nmessage");
   std::string text = testing_support::ReadFile(path_);
-  std::regex re(
-      R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} first\n)"
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} second\n)"
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} multi\nline\nmessage\n$)");
+  std::regex re(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} first\n)"
+                R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} second\n)"
+                R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} multi\nline\nmessage\n$)");
   EXPECT_TRUE(std::regex_match(text, re)) << text;
 }
 

@@ -56,7 +56,9 @@ struct FileCase {
   config::Data want;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ConfigFileCases : public ConfigTest, public ::testing::WithParamInterface<FileCase> {};
 
@@ -73,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileCase{"Empty", "", Make(2, 1280, 90, 100, 5, 3)},
         FileCase{"OnlyConcurrency", "concurrency: 4\n", Make(4, 1280, 90, 100, 5, 3)},
-        FileCase{"ZeroAndNegativeBecomeDefaults",
-                 "concurrency: 0\noutput:\n    long_edge: -5\n", Make(2, 1280, 90, 100, 5, 3)},
+        FileCase{"ZeroAndNegativeBecomeDefaults", "concurrency: 0\noutput:\n    long_edge: -5\n",
+                 Make(2, 1280, 90, 100, 5, 3)},
         FileCase{"HugeValuesUnchanged", "concurrency: 500\noutput:\n    long_edge: 100000\n",
                  Make(500, 100000, 90, 100, 5, 3)},
         FileCase{"UnknownKeysIgnored",

@@ -1,5 +1,7 @@
 #include "support/devstack.h"
 
+#include "support/temp_env.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -67,9 +69,8 @@ DevstackProcess::DevstackProcess(const std::string& script, const std::vector<st
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  // Debian's interpreter, which scripts/deps installs, starts several times
-  // faster than a version manager's shim found first on PATH.
-  const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  const std::string pythonPath = PythonExecutable();
+  const char* python = pythonPath.c_str();
   std::vector<std::string> argv = {python, "-u", std::string(BRISQUEL_DEVSTACK_DIR) + "/" + script,
                                    "--port", "0"};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace testing_support {
 namespace fs = std::filesystem;
 
@@ -45,6 +47,10 @@ ScopedUserDirs::~ScopedUserDirs() {
       ::unsetenv(kVars[i]);
     }
   }
+}
+
+std::string PythonExecutable() {
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -36,6 +36,10 @@ class ScopedUserDirs {
   bool had_[4] = {};
 };
 
+// The Python 3 interpreter for the stand-ins and readers: Debian's own when
+// present (a version-manager shim on PATH costs a second per start).
+std::string PythonExecutable();
+
 // Writes a file with the given bytes, creating missing folders.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

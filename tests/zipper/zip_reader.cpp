@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/temp_env.h"
+
 namespace zipper_test {
 namespace {
 
@@ -30,8 +32,8 @@ std::string Quote(const std::string& s) {
 
 ReadArchive ReadWithPython(const std::string& archive, const std::string& sourceDir) {
   ReadArchive result;
-  const std::string command = "python3 " + Quote(ZIP_READER_SCRIPT) + " " + Quote(archive) + " " +
-                              Quote(sourceDir) + " 2>&1";
+  const std::string command = testing_support::PythonExecutable() + " " + Quote(ZIP_READER_SCRIPT) +
+                              " " + Quote(archive) + " " + Quote(sourceDir) + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buf[4096];
