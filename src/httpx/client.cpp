@@ -94,7 +94,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t nitems, void* use
       }
     } else if (line.empty()) {
       const bool interim = x->status >= 100 && x->status < 200;
-      const bool followed = IsFollowedRedirect(x->status) && !x->resp.Header("Location").empty();
+      // A redirect that is not followed is the answer, body included.
+      const bool followed = x->req.followRedirects && IsFollowedRedirect(x->status) &&
+                            !x->resp.Header("Location").empty();
       if (!interim && !followed) x->headersComplete = true;
     } else if (line.front() == ' ' || line.front() == '\t') {
       if (!x->resp.headers.empty()) {
@@ -271,7 +273,7 @@ void Configure(CURL* e, const Request& req, Exchange& x, const TransportOptions&
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   // Never a proxy, whatever the environment says.
   curl_easy_setopt(e, CURLOPT_PROXY, "");

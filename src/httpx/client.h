@@ -37,6 +37,11 @@ struct Request {
   // be sent again (a redirect, or a retry on a fresh connection). Without it
   // a streamed body that has to be resent fails the request.
   std::function<base::Status()> bodyRewind;
+  // Redirects are followed (up to 10) unless this is false; requests that
+  // carry credentials in their headers turn it off, so that a redirect can
+  // never hand those headers to another host. A redirect is then returned
+  // as the response itself.
+  bool followRedirects = true;
 
   void SetHeader(std::string name, std::string value);
 };

@@ -39,6 +39,9 @@ base::Result<httpx::Response> Bucket::send(const base::Context& ctx, Call call) 
   req.bodyReader = std::move(call.bodyReader);
   req.bodyRewind = std::move(call.bodyRewind);
   req.onBodyProgress = std::move(call.onBodyProgress);
+  // The signature and the security token must never follow a redirect to
+  // another host; a redirect comes back as OSS's own error reply instead.
+  req.followRedirects = false;
 
   auto resp = state_->http->Do(ctx, req);
   if (!resp) return resp.error();

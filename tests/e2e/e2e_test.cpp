@@ -15,16 +15,13 @@
 #include "base/process.h"
 #include "config/config.h"
 #include "extract/ffmpeg_extractor.h"
+#include "oss/oss_stack.h"
 #include "sts/client.h"
-#include "support/devstack.h"
 #include "support/temp_env.h"
 #include "task/keys.h"
 #include "task/manager.h"
 
 namespace {
-
-constexpr char kBucket[] = "brisquel-frames";
-constexpr char kKeyPrefix[] = "e2e";
 
 // Waits for a task's last event.
 class EndWaiter : public task::Emitter {
@@ -69,18 +66,11 @@ TEST(EndToEnd, VideoBecomesAZipOf24FramesInOrder) {
                                               "libx264", "-pix_fmt", "yuv420p", video});
   ASSERT_TRUE(made && made->exitCode == 0) << (made ? made->stderrText : made.error().Text());
 
-  testing_support::DevstackProcess sts("sts_server.py",
-                                       {"--bucket", kBucket, "--key-prefix", kKeyPrefix});
-  ASSERT_TRUE(sts.ok());
-  const std::string ossData = work.Join("oss");
-  testing_support::DevstackProcess oss("oss_server.py", {"--data-dir", ossData, "--sts-control",
-                                                         sts.BaseURL(), "--bucket", kBucket});
-  ASSERT_TRUE(oss.ok());
-  ASSERT_EQ(sts.Post("/_control/config", "{\"endpoint\": \"" + oss.BaseURL() + "\"}").status, 200);
+  testing_support::OssStack stack;
+  ASSERT_TRUE(stack.ok());
 
   auto cfg = std::make_shared<config::Config>(config::DefaultData(), "");
-  auto stsClient = sts::NewClient(sts.BaseURL() + "/api/sts", "GET", {},
-                                  sts::Defaults{kBucket, oss.BaseURL(), kKeyPrefix});
+  auto stsClient = stack.NewCredentialsClient();
   auto waiter = std::make_shared<EndWaiter>();
   std::shared_ptr<task::FrameExtractor> extractor = extract::newFFmpegExtractor();
   auto manager = task::NewManager(cfg, stsClient, waiter, extractor);
@@ -96,21 +86,22 @@ TEST(EndToEnd, VideoBecomesAZipOf24FramesInOrder) {
   // The program's own FFmpeg went into the cache folder.
   EXPECT_TRUE(std::filesystem::is_directory(dirs.cache() + "/morvalen/bin"));
 
-  const std::string key = task::renderKey("{prefix}/{name}.zip", kKeyPrefix, ended->VideoName);
-  auto object = oss.Get("/_control/object?bucket=" + std::string(kBucket) + "&key=" + key);
-  ASSERT_EQ(object.status, 200) << key;
+  const std::string key = task::renderKey("{prefix}/{name}.zip",
+                                          testing_support::OssStack::kKeyPrefix, ended->VideoName);
+  const auto object = stack.Object(key);
+  ASSERT_TRUE(object.has_value()) << key;
 
   // Read the stored object back with an independent ZIP reader: the file in
   // the stand-in's store whose digest is the object's.
   const char* script = R"PY(
-import hashlib, io, json, os, sys, zipfile
-store, meta = sys.argv[1], json.loads(sys.argv[2])
+import hashlib, io, os, sys, zipfile
+store, digest = sys.argv[1], sys.argv[2]
 found = []
 for root, _, names in os.walk(store):
     for n in names:
         with open(os.path.join(root, n), "rb") as f:
             body = f.read()
-        if hashlib.sha256(body).hexdigest() == meta["sha256"]:
+        if hashlib.sha256(body).hexdigest() == digest:
             found.append(body)
 assert found, "no stored file holds the object"
 z = zipfile.ZipFile(io.BytesIO(found[0]))
@@ -120,7 +111,7 @@ for info in z.infolist():
     ok = body[:2] == b"\xff\xd8" and body[-2:] == b"\xff\xd9"
     sys.stderr.write("%s %d %s\n" % (info.filename, info.compress_type, "jpeg" if ok else "other"))
 )PY";
-  auto read = RunChild("/usr/bin/python3", {"-c", script, ossData, object.body});
+  auto read = RunChild("/usr/bin/python3", {"-c", script, stack.DataDir(), object->sha256});
   ASSERT_TRUE(read) << read.error().Text();
   ASSERT_EQ(read->exitCode, 0) << read->stderrText;
   std::string want;

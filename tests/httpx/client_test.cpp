@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/credentials_stand_in.h"
 #include "support/devstack.h"
 #include "support/temp_env.h"
 
@@ -24,30 +25,7 @@ httpx::Request Get(const std::string& url) {
   return req;
 }
 
-class HttpxClientTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server_ = new DevstackProcess("sts_server.py"); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(server_->ok());
-    ASSERT_EQ(server_->Post("/_control/reset").status, 200);
-  }
-
-  static std::string Url(const std::string& path = "/api/sts") { return server_->BaseURL() + path; }
-  static void Fault(const nlohmann::json& fault) {
-    ASSERT_EQ(server_->Post("/_control/fault", fault.dump()).status, 200);
-  }
-  static nlohmann::json Stats() {
-    return nlohmann::json::parse(server_->Get("/_control/stats").body);
-  }
-
-  static DevstackProcess* server_;
-};
-
-DevstackProcess* HttpxClientTest::server_ = nullptr;
+using HttpxClientTest = testing_support::CredentialsStandInTest;
 
 TEST_F(HttpxClientTest, ReadsStatusHeadersAndBody) {
   auto client = httpx::NewDirectClient(10s);
@@ -66,6 +44,48 @@ TEST_F(HttpxClientTest, ErrorStatusIsAResponseNotAnError) {
   ASSERT_TRUE(resp.has_value()) << resp.error().Text();
   EXPECT_EQ(resp->status, 503);
   EXPECT_EQ(resp->body, "busy");
+}
+
+TEST_F(HttpxClientTest, RedirectIsFollowedOnlyWhenAllowed) {
+  // The redirect points at a second stand-in, which counts what reaches it.
+  DevstackProcess target("sts_server.py");
+  ASSERT_TRUE(target.ok());
+  const std::string location = target.BaseURL() + "/api/sts";
+  auto targetStats = [&] { return nlohmann::json::parse(target.Get("/_control/stats").body); };
+  struct Case {
+    bool follow;
+    int status;
+    int targetRequests;
+  };
+  for (const Case c : {Case{false, 307, 0}, Case{true, 200, 1}}) {
+    SCOPED_TRACE(c.follow);
+    ASSERT_EQ(target.Post("/_control/reset").status, 200);
+    ASSERT_EQ(server_->Post("/_control/reset").status, 200);
+    Fault({{"status", 307}, {"location", location}, {"body", "moved"}});
+    httpx::Request req = Get(Url());
+    req.method = "PUT";
+    req.body = "payload";
+    req.SetHeader("X-Carried", "along");
+    if (!c.follow) req.followRedirects = false;
+    auto resp = httpx::NewDirectClient(10s)->Do(base::Context::Background(), req);
+    ASSERT_TRUE(resp.has_value()) << resp.error().Text();
+    EXPECT_EQ(resp->status, c.status);
+    const auto seen = targetStats();
+    EXPECT_EQ(seen["requests"], c.targetRequests);
+    if (c.follow) {
+      // The same method, body and headers go on to the new address.
+      EXPECT_EQ(seen["last_method"], "PUT");
+      EXPECT_EQ(seen["last_body_size"], 7);
+      EXPECT_EQ(seen["last_headers"]["X-Carried"], "along");
+      EXPECT_TRUE(nlohmann::json::parse(resp->body).contains("Credentials"));
+    } else {
+      // The redirect itself is the answer, with its header and body.
+      EXPECT_EQ(resp->Header("Location"), location);
+      EXPECT_EQ(resp->body, "moved");
+      EXPECT_FALSE(resp->bodyError.has_value());
+    }
+    EXPECT_EQ(Requests(), 1);
+  }
 }
 
 TEST_F(HttpxClientTest, SendsHeadersLaterEntriesReplacingEarlierOnes) {

@@ -8,15 +8,24 @@
 #include <fstream>
 #include <random>
 
+#include "httpx/client.h"
+#include "oss/client.h"
+
 namespace testing_support {
 
 OssStack::OssStack(const std::vector<std::string>& extraOssArgs)
-    : sts_("sts_server.py"), oss_("oss_server.py", [&] {
+    : sts_("sts_server.py", {"--bucket", kBucket, "--key-prefix", kKeyPrefix}),
+      oss_("oss_server.py", [&] {
         std::vector<std::string> args = {"--sts-control", sts_.BaseURL(), "--data-dir",
                                          dataDir_.path(), "--bucket",     kBucket};
         args.insert(args.end(), extraOssArgs.begin(), extraOssArgs.end());
         return args;
-      }()) {}
+      }()) {
+  if (!sts_.ok() || !oss_.ok()) return;
+  const auto reply = sts_.Post("/_control/config", nlohmann::json{{"endpoint", Endpoint()}}.dump());
+  ok_ = reply.status == 200;
+  if (!ok_) ADD_FAILURE() << "configuring the credentials stand-in: " << reply.status;
+}
 
 std::shared_ptr<sts::Credentials> OssStack::Issue(int expiresIn) {
   EXPECT_EQ(sts_.Post("/_control/config", nlohmann::json{{"expires_in", expiresIn}}.dump()).status,
@@ -34,8 +43,27 @@ std::shared_ptr<sts::Credentials> OssStack::Issue(int expiresIn) {
   }
   creds->Bucket = kBucket;
   creds->Endpoint = Endpoint();
-  creds->KeyPrefix = "images";
+  creds->KeyPrefix = kKeyPrefix;
   return creds;
+}
+
+std::string OssStack::CredentialsURL() const {
+  return sts_.BaseURL() + "/api/sts";
+}
+
+std::shared_ptr<sts::Client> OssStack::NewCredentialsClient() const {
+  return sts::NewClient(CredentialsURL(), "GET", {},
+                        sts::Defaults{kBucket, Endpoint(), kKeyPrefix});
+}
+
+void OssStack::CredentialsFault(const nlohmann::json& fault) {
+  EXPECT_EQ(sts_.Post("/_control/fault", fault.dump()).status, 200) << fault.dump();
+}
+
+nlohmann::json OssStack::CredentialsStats() {
+  const auto reply = sts_.Get("/_control/stats");
+  EXPECT_EQ(reply.status, 200);
+  return nlohmann::json::parse(reply.body, nullptr, false);
 }
 
 void OssStack::Reset() {
@@ -65,6 +93,7 @@ std::vector<LoggedRequest> OssStack::Log() {
       r.part = e.value("part", nlohmann::json()).is_number() ? e.at("part").get<int>() : 0;
       r.bodySize = e.value("body_size", std::int64_t{0});
       r.status = e.value("status", 0);
+      r.requestId = e.value("request_id", "");
       r.start = e.value("start", 0.0);
       r.end = e.value("end", 0.0);
       for (const auto& [name, value] : e.at("headers").items()) r.headers[name] = value;
@@ -97,6 +126,40 @@ nlohmann::json OssStack::Uploads() {
   const auto reply = oss_.Get("/_control/uploads");
   EXPECT_EQ(reply.status, 200);
   return nlohmann::json::parse(reply.body).at("uploads");
+}
+
+base::Result<oss::Bucket> StandInBucket(const sts::Credentials& creds,
+                                        std::chrono::milliseconds overallLimit) {
+  oss::ClientOptions options;
+  options.securityToken = creds.SecurityToken;
+  options.httpClient = httpx::NewDirectClient(overallLimit);
+  auto client =
+      oss::NewClient(creds.Endpoint, creds.AccessKeyId, creds.AccessKeySecret, std::move(options));
+  if (!client) return client.error();
+  return client->Bucket(creds.Bucket);
+}
+
+void OssStackTest::SetUp() {
+  ASSERT_TRUE(stack_->ok());
+  stack_->Reset();
+  creds_ = stack_->Issue();
+}
+
+std::string OssStackTest::MakeFile(const std::string& name, std::int64_t size, unsigned seed) {
+  const std::string path = dir_.Join(name);
+  WriteRandomFile(path, size, seed);
+  return path;
+}
+
+oss::Bucket OssStackTest::MakeBucket(std::chrono::milliseconds overallLimit) {
+  auto bucket = StandInBucket(*creds_, overallLimit);
+  EXPECT_TRUE(bucket.has_value()) << bucket.error().Text();
+  return *bucket;
+}
+
+testing::AssertionResult Ok(const base::Status& st) {
+  if (st.ok()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << st.error().Text();
 }
 
 int MaxInFlight(const std::vector<LoggedRequest>& log, const std::string& op) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/context.h"
-#include "httpx/client.h"
+#include "base/strings.h"
 #include "oss/checkpoint.h"
 #include "oss/client.h"
 #include "oss/oss_stack.h"
@@ -19,53 +19,13 @@ namespace {
 
 using testing_support::FileSha256;
 using testing_support::MaxInFlight;
+using testing_support::Ok;
 using testing_support::OssStack;
 using testing_support::WriteRandomFile;
 
 constexpr std::int64_t kMiB = 1 << 20;
 
-testing::AssertionResult Ok(const base::Status& st) {
-  if (st.ok()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << st.error().Text();
-}
-
-class OssTransfer : public testing::Test {
- protected:
-  static void SetUpTestSuite() { stack_ = new OssStack(); }
-  static void TearDownTestSuite() {
-    delete stack_;
-    stack_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(stack_->ok());
-    stack_->Reset();
-    creds_ = stack_->Issue();
-  }
-
-  oss::Bucket MakeBucket(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
-    oss::ClientOptions options;
-    options.securityToken = creds_->SecurityToken;
-    options.httpClient = httpx::NewDirectClient(timeout);
-    auto client = oss::NewClient(creds_->Endpoint, creds_->AccessKeyId, creds_->AccessKeySecret,
-                                 std::move(options));
-    EXPECT_TRUE(client.has_value());
-    auto bucket = client->Bucket(OssStack::kBucket);
-    EXPECT_TRUE(bucket.has_value());
-    return *bucket;
-  }
-
-  std::string MakeFile(const std::string& name, std::int64_t size, unsigned seed = 1) {
-    const std::string path = dir_.Join(name);
-    WriteRandomFile(path, size, seed);
-    return path;
-  }
-
-  static OssStack* stack_;
-  std::shared_ptr<sts::Credentials> creds_;
-  testing_support::TempDir dir_;
-};
-
-OssStack* OssTransfer::stack_ = nullptr;
+using OssTransfer = testing_support::OssStackTest;
 
 class Recorder : public oss::ProgressListener {
  public:
@@ -250,6 +210,51 @@ TEST_F(OssTransfer, CancellingAMultipartUploadEndsItWithACancellation) {
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(base::IsCanceled(st.error())) << st.error().Text();
   EXPECT_FALSE(stack_->Object("images/c.zip").has_value());
+}
+
+TEST_F(OssTransfer, RedirectIsAServiceErrorAndTakesNoCredentialsAlong) {
+  // The redirect points at the credentials stand-in, which records the
+  // headers of any request that reaches it.
+  const std::string file = MakeFile("x.zip", 300 * 1024);
+  struct Case {
+    const char* op;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"PutObject", 301, "PermanentRedirect"},  {"PutObject", 302, "Found"},
+      {"PutObject", 307, "TemporaryRedirect"},  {"PutObject", 308, "PermanentRedirect"},
+      {"UploadPart", 307, "TemporaryRedirect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.status));
+    stack_->ClearLog();
+    const int before = stack_->CredentialsStats()["requests"];
+    stack_->AddFault({{"op", c.op},
+                      {"status", c.status},
+                      {"code", c.code},
+                      {"message", "Moved."},
+                      {"location", stack_->CredentialsURL()}});
+    const base::Status st = std::string(c.op) == "PutObject"
+                                ? MakeBucket().PutObjectFromFile("images/x.zip", file)
+                                : MakeBucket().UploadFile("images/x.zip", file, 102400, {});
+    const auto seen = stack_->CredentialsStats();
+    EXPECT_EQ(seen["requests"], before);
+    for (const auto& [name, value] : seen["last_headers"].items()) {
+      EXPECT_NE(base::AsciiLower(name), "authorization");
+      EXPECT_NE(base::AsciiLower(name), "x-oss-security-token");
+    }
+    ASSERT_FALSE(st.ok());
+    const auto answered = stack_->Log(c.op);
+    ASSERT_FALSE(answered.empty());
+    EXPECT_EQ(answered[0].status, c.status);
+    // Exactly the service's reply, with nothing of the request in it.
+    EXPECT_EQ(st.error().Text(),
+              "oss: service returned error: StatusCode=" + std::to_string(c.status) +
+                  ", ErrorCode=" + c.code +
+                  ", ErrorMessage=\"Moved.\", RequestId=" + answered[0].requestId);
+    EXPECT_FALSE(stack_->Object("images/x.zip").has_value());
+  }
 }
 
 TEST_F(OssTransfer, LimitsFailBeforeAnythingIsSent) {

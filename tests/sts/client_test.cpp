@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "sts/build_config.h"
+#include "support/credentials_stand_in.h"
 #include "support/devstack.h"
 #include "support/temp_env.h"
 #include "task/classify.h"
@@ -31,33 +32,7 @@ std::shared_ptr<sts::Client> ClientWithLimit(const std::string& url,
                                        httpx::NewDirectClient(limit));
 }
 
-class StsClientTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server_ = new DevstackProcess("sts_server.py"); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(server_->ok());
-    ASSERT_EQ(server_->Post("/_control/reset").status, 200);
-  }
-
-  static std::string Url() { return server_->BaseURL() + "/api/sts"; }
-  static void Fault(const nlohmann::json& fault) {
-    ASSERT_EQ(server_->Post("/_control/fault", fault.dump()).status, 200);
-  }
-  static void Config(const nlohmann::json& config) {
-    ASSERT_EQ(server_->Post("/_control/config", config.dump()).status, 200);
-  }
-  static int Requests() {
-    return nlohmann::json::parse(server_->Get("/_control/stats").body)["requests"];
-  }
-
-  static DevstackProcess* server_;
-};
-
-DevstackProcess* StsClientTest::server_ = nullptr;
+using StsClientTest = testing_support::CredentialsStandInTest;
 
 TEST_F(StsClientTest, FetchesFillsDefaultsAndMatchesWhatWasIssued) {
   auto client = sts::NewClient(Url(), "GET", {}, kDefaults);
@@ -109,7 +84,7 @@ TEST_F(StsClientTest, DefaultsApplyToTheChosenRecordOnly) {
 TEST_F(StsClientTest, AcceptIsAlwaysJsonAndExtraHeadersAreSent) {
   auto client = ClientWithLimit(Url(), 10s, {{"Accept", "text/plain"}, {"X-Client", "brisquel"}});
   ASSERT_TRUE(client->Get(base::Context::Background()).has_value());
-  auto stats = nlohmann::json::parse(server_->Get("/_control/stats").body);
+  auto stats = Stats();
   EXPECT_EQ(stats["last_method"], "GET");
   EXPECT_EQ(stats["last_headers"]["Accept"], "application/json");
   EXPECT_EQ(stats["last_headers"]["X-Client"], "brisquel");

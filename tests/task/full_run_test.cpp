@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stand_ins.h"
+#include "oss/oss_stack.h"
 #include "support/temp_env.h"
 #include "task/manager.h"
 #include "task_fakes.h"
@@ -20,6 +20,7 @@ using task_testing::MakeConfig;
 using task_testing::RecordingEmitter;
 using task_testing::WorkDirsIn;
 using task_testing::WritesFrames;
+using testing_support::OssStack;
 using Names = std::vector<std::string>;
 
 class FullRunTest : public ::testing::Test {
@@ -29,11 +30,7 @@ class FullRunTest : public ::testing::Test {
     if (m_) m_->Stop();
   }
   void start(std::int64_t workers = 2) {
-    m_ = NewManager(MakeConfig(workers), stack_.NewStsClient(), events_, extractor_);
-  }
-  void fault(testing_support::DevstackProcess& service, const std::string& path,
-             const std::string& json) {
-    ASSERT_EQ(service.Post(path, json).status, 200) << json;
+    m_ = NewManager(MakeConfig(workers), stack_.NewCredentialsClient(), events_, extractor_);
   }
   std::vector<Task> taskEvents(const std::string& id) {
     std::vector<Task> out;
@@ -59,7 +56,7 @@ class FullRunTest : public ::testing::Test {
 
   testing_support::ScopedUserDirs dirs_;
   LogCapture log_;
-  task_testing::StandIns stack_;
+  OssStack stack_;
   std::shared_ptr<RecordingEmitter> events_ = std::make_shared<RecordingEmitter>();
   std::shared_ptr<FakeExtractor> extractor_ = std::make_shared<FakeExtractor>(WritesFrames(24));
   std::unique_ptr<Manager> m_;
@@ -71,7 +68,7 @@ TEST_F(FullRunTest, VideoEndsAsObjectWithEveryEventInOrder) {
   ASSERT_TRUE(events_->WaitForEvent(id, "task:done"));
   m_->Stop();
 
-  EXPECT_TRUE(stack_.HasObject(std::string(task_testing::kKeyPrefix) + "/20240101X1.zip"));
+  EXPECT_TRUE(stack_.Object(std::string(OssStack::kKeyPrefix) + "/20240101X1.zip").has_value());
   std::vector<Event> evs = events_->EventsFor(id);
   ASSERT_GE(evs.size(), 7u);
   EXPECT_EQ(evs[0].name, "task:created");
@@ -116,7 +113,7 @@ TEST_F(FullRunTest, VideoEndsAsObjectWithEveryEventInOrder) {
 }
 
 TEST_F(FullRunTest, CredentialsRefusedFailsFromThePackingStage) {
-  fault(stack_.sts(), "/_control/fault", R"({"status": 403, "body": "{\"error\":\"denied\"}"})");
+  stack_.CredentialsFault({{"status", 403}, {"body", R"({"error":"denied"})"}});
   start();
   std::string id = m_->Add({"clip1.mp4"}).at(0);
   expectFailed(id, "鉴权失败：服务器拒绝（401/403）");
@@ -131,8 +128,7 @@ TEST_F(FullRunTest, CredentialsRefusedFailsFromThePackingStage) {
 }
 
 TEST_F(FullRunTest, UploadRefusedIsClassified) {
-  fault(stack_.oss(), "/_control/faults",
-        R"({"op": "*", "status": 403, "code": "AccessDenied", "times": 0})");
+  stack_.AddFault({{"op", "*"}, {"status", 403}, {"code", "AccessDenied"}, {"times", 0}});
   start();
   std::string id = m_->Add({"clip2.mp4"}).at(0);
   expectFailed(id, "上传失败：OSS 鉴权拒绝（凭证已过期或权限不足）");
@@ -144,7 +140,7 @@ TEST_F(FullRunTest, UploadRefusedIsClassified) {
 }
 
 TEST_F(FullRunTest, RemovalDuringUploadCancelsWithLastPercentage) {
-  fault(stack_.oss(), "/_control/faults", R"({"op": "*", "stall_seconds": 30})");
+  stack_.AddFault({{"op", "*"}, {"stall_seconds", 30}});
   start();
   std::string id = m_->Add({"clip3.mp4"}).at(0);
   ASSERT_TRUE(events_->WaitUntil([&](const std::vector<Event>& evs) {
@@ -183,7 +179,7 @@ TEST_F(FullRunTest, TwoVideosWithTheSameKeyBothUpload) {
   start(2);
   std::vector<std::string> ids = m_->Add({"/a/take7.mp4", "/b/TAKE7.mkv"});
   for (const std::string& id : ids) ASSERT_TRUE(events_->WaitForEvent(id, "task:done"));
-  EXPECT_TRUE(stack_.HasObject(std::string(task_testing::kKeyPrefix) + "/7.zip"));
+  EXPECT_TRUE(stack_.Object(std::string(OssStack::kKeyPrefix) + "/7.zip").has_value());
   EXPECT_EQ(log_.TaskRecords(), 0);
 }
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "stand_ins.h"
+#include "oss/oss_stack.h"
 #include "support/temp_env.h"
 #include "task/manager.h"
 #include "task_fakes.h"
@@ -67,7 +67,7 @@ bool stateAllowed(const Task& t) {
 TEST(ManagerStress, ConcurrentCallersWorkersAndListingEmitter) {
   testing_support::ScopedUserDirs dirs;
   LogCapture log;
-  task_testing::StandIns stack;
+  testing_support::OssStack stack;
   ASSERT_TRUE(stack.ok());
 
   auto events = std::make_shared<RecordingEmitter>();
@@ -88,7 +88,7 @@ TEST(ManagerStress, ConcurrentCallersWorkersAndListingEmitter) {
     }
   });
   auto extractor = std::make_shared<task_testing::FakeExtractor>(mixedExtraction);
-  auto m = NewManager(MakeConfig(4), stack.NewStsClient(), events, extractor);
+  auto m = NewManager(MakeConfig(4), stack.NewCredentialsClient(), events, extractor);
   manager.store(m.get());
 
   std::atomic<bool> stop{false};

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "httpx/client.h"
-#include "oss/client.h"
 #include "oss/oss_stack.h"
 #include "support/devstack.h"
 #include "support/temp_env.h"
@@ -20,18 +16,11 @@ using testing_support::OssStack;
 
 constexpr std::int64_t kMiB = 1 << 20;
 
-class FailureRows : public testing::Test {
+class FailureRows : public testing_support::OssStackTest {
  protected:
-  static void SetUpTestSuite() { stack_ = new OssStack(); }
-  static void TearDownTestSuite() {
-    delete stack_;
-    stack_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(stack_->ok());
-    stack_->Reset();
-    file_ = dir_.Join("frames.zip");
-    testing_support::WriteRandomFile(file_, 2 * kMiB, 5);
+    OssStackTest::SetUp();
+    file_ = MakeFile("frames.zip", 2 * kMiB, 5);
   }
 
   // Uploads with the credentials in one request (threshold 100 MiB) and
@@ -52,12 +41,8 @@ class FailureRows : public testing::Test {
     EXPECT_EQ(text.find(creds.SecurityToken), std::string::npos) << "token in error text";
   }
 
-  static OssStack* stack_;
-  testing_support::TempDir dir_;
   std::string file_;
 };
-
-OssStack* FailureRows::stack_ = nullptr;
 
 constexpr const char* kAuthRefused = "上传失败：OSS 鉴权拒绝（凭证已过期或权限不足）";
 constexpr const char* kBucketWrong = "上传失败：Bucket 配置错误";
@@ -132,18 +117,12 @@ TEST_F(FailureRows, TlsToAPlainHttpEndpoint) {
 TEST_F(FailureRows, StallPastAShortenedLimit) {
   // The uploader's own client has no overall limit; a client with one shows
   // how its expiry is worded.
-  auto creds = stack_->Issue();
   stack_->AddFault({{"op", "PutObject"}, {"stall_seconds", 3}});
-  oss::ClientOptions options;
-  options.securityToken = creds->SecurityToken;
-  options.httpClient = httpx::NewDirectClient(std::chrono::milliseconds(300));
-  auto client = oss::NewClient(creds->Endpoint, creds->AccessKeyId, creds->AccessKeySecret,
-                               std::move(options));
-  ASSERT_TRUE(client.has_value());
-  auto st = client->Bucket(OssStack::kBucket)->PutObjectFromFile("images/frames.zip", file_);
+  auto st =
+      MakeBucket(std::chrono::milliseconds(300)).PutObjectFromFile("images/frames.zip", file_);
   ASSERT_FALSE(st.ok());
   EXPECT_FALSE(base::IsCanceled(st.error()));
-  ExpectMessage(st.error(), *creds, "上传失败：网络超时");
+  ExpectMessage(st.error(), *creds_, "上传失败：网络超时");
 }
 
 TEST_F(FailureRows, ConnectionCutWhileTheBodyIsSent) {

@@ -15,15 +15,11 @@
 namespace {
 
 using testing_support::FileSha256;
+using testing_support::Ok;
 using testing_support::OssStack;
 using testing_support::WriteRandomFile;
 
 constexpr std::int64_t kMiB = 1 << 20;
-
-testing::AssertionResult Ok(const base::Status& st) {
-  if (st.ok()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << st.error().Text();
-}
 
 // Collects progress reports and notices any that come after Upload returned.
 class Progress {
@@ -55,37 +51,14 @@ class Progress {
   std::vector<std::pair<std::int64_t, std::int64_t>> reports_;
 };
 
-class Upload : public testing::Test {
+class Upload : public testing_support::OssStackTest {
  protected:
-  static void SetUpTestSuite() { stack_ = new OssStack(); }
-  static void TearDownTestSuite() {
-    delete stack_;
-    stack_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(stack_->ok());
-    stack_->Reset();
-    creds_ = stack_->Issue();
-  }
-
-  std::string MakeFile(const std::string& name, std::int64_t size, unsigned seed = 1) {
-    const std::string path = dir_.Join(name);
-    WriteRandomFile(path, size, seed);
-    return path;
-  }
-
   base::Status Run(const std::string& file, const std::string& key, config::UploadConfig cfg,
                    uploader::ProgressFn fn = nullptr,
                    const base::Context& ctx = base::Context::Background()) {
     return uploader::Upload(ctx, creds_, file, key, cfg, std::move(fn));
   }
-
-  static OssStack* stack_;
-  std::shared_ptr<sts::Credentials> creds_;
-  testing_support::TempDir dir_;
 };
-
-OssStack* Upload::stack_ = nullptr;
 
 TEST_F(Upload, AbsentCredentialsFailBeforeTheFileIsLookedAt) {
   auto st = uploader::Upload(base::Context::Background(), nullptr, dir_.Join("missing.zip"),

@@ -31,6 +31,8 @@ AbortMultipartUpload, ListParts, or "*", the default), optionally "part"
                               ("cut_mode": "reset" sends a TCP reset, the default;
                               "close" closes it quietly)
   "status": 403, "code": C    answer with that OSS error (optional "message")
+  "location": URL             ... with this Location header, so that a 3xx
+                              status makes the answer a redirect
 
 Each log entry holds method, path, query, op, bucket, key, part, headers (the
 signature and the security token masked), body_size, status, request_id and
@@ -82,12 +84,13 @@ SUB_RESOURCES = {
 
 
 class OssError(Exception):
-    def __init__(self, status, code, message, extra=None):
+    def __init__(self, status, code, message, extra=None, headers=None):
         super().__init__(code)
         self.status = status
         self.code = code
         self.message = message
         self.extra = extra or {}
+        self.headers = headers or {}
 
 
 class ConnectionCut(Exception):
@@ -390,7 +393,7 @@ class Handler(BaseHTTPRequestHandler):
         parts.append("</Error>\n")
         body = "".join(parts).encode("utf-8")
         try:
-            self.send_reply(err.status, body, content_type="application/xml")
+            self.send_reply(err.status, body, headers=err.headers, content_type="application/xml")
         except OSError:
             self.close_connection = True
 
@@ -424,8 +427,9 @@ class Handler(BaseHTTPRequestHandler):
             if "cut_after_bytes" in fault:
                 self.cut_connection(int(fault["cut_after_bytes"]), fault.get("cut_mode", "reset"))
             if "status" in fault or "code" in fault:
+                headers = {"Location": fault["location"]} if "location" in fault else None
                 raise OssError(int(fault.get("status", 500)), fault.get("code", "InternalError"),
-                               fault.get("message", "Injected fault."))
+                               fault.get("message", "Injected fault."), headers=headers)
 
         if not bucket:
             raise OssError(400, "InvalidRequest", "This stand-in serves path-style bucket requests only.")

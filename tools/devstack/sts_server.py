@@ -5,13 +5,13 @@ Listens on 127.0.0.1 only. `GET /api/sts` hands out fresh temporary
 credentials under "Credentials". Tests steer it through /_control/:
 
   POST /_control/fault    {"status": 502, "body": "...", "content_type": "...",
-                           "delay": 1.5, "body_delay": 0, "close_after": 10,
-                           "drop": false, "sticky": false}
+                           "location": "http://...", "delay": 1.5, "body_delay": 0,
+                           "close_after": 10, "drop": false, "sticky": false}
                           the next reply (or, when sticky, every reply until a
-                          reset) is shaped so: a status, a raw body, a delay
-                          before the headers, a delay before the body, the
-                          connection closed after N bytes of the body, or
-                          closed without any reply (drop).
+                          reset) is shaped so: a status, a raw body, a Location
+                          header (for a redirect), a delay before the headers,
+                          a delay before the body, the connection closed after
+                          N bytes of the body, or closed without any reply (drop).
   POST /_control/reset    forget the fault and the request counter, and put
                           endpoint, bucket, key prefix and expiry back to the
                           start values.
@@ -46,6 +46,10 @@ class State:
             "key_prefix": args.key_prefix,
             "expires_in": args.expires_in,
         }
+        self.issued = {}
+        self._start_over()
+
+    def _start_over(self):
         self.config = dict(self.start)
         self.fault = None
         self.requests = 0
@@ -53,17 +57,10 @@ class State:
         self.last_headers = {}
         self.last_body_size = 0
         self.last_peer_port = 0
-        self.issued = {}
 
     def reset(self):
         with self.lock:
-            self.config = dict(self.start)
-            self.fault = None
-            self.requests = 0
-            self.last_method = ""
-            self.last_headers = {}
-            self.last_body_size = 0
-            self.last_peer_port = 0
+            self._start_over()
 
     def take_fault(self):
         with self.lock:
@@ -138,6 +135,8 @@ class Handler(BaseHTTPRequestHandler):
             body = b""
         self.send_response(status)
         self.send_header("Content-Type", fault.get("content_type", "application/json"))
+        if fault.get("location"):
+            self.send_header("Location", fault["location"])
         if status != 204:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
