@@ -21,7 +21,8 @@ constexpr std::uintmax_t kLogSizeLimit = 5 * 1024 * 1024;  // 5,242,880 bytes
 
 std::FILE* openAppend(const fs::path& path) {
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"ab");
+  // "N": the handle is not inherited by child processes.
+  return _wfopen(path.c_str(), L"abN");
 #else
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
@@ -58,8 +59,12 @@ void setupFileLogger() {
 }
 
 void cleanupOrphanTmp() {
+  cleanupOrphanTmpAt(fs::file_time_type::clock::now());
+}
+
+void cleanupOrphanTmpAt(fs::file_time_type now) {
   fs::path tmp = base::ToPath(base::TempDir());
-  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto cutoff = now - std::chrono::hours(1);
 
   std::error_code ec;
   fs::directory_iterator it(tmp, ec);

@@ -84,7 +84,9 @@ namespace {
 void decodeInt(const YAML::Node& map, const char* key, std::int64_t& field) {
   YAML::Node v = map[key];
   if (!v.IsDefined() || v.IsNull()) return;
-  if (!v.IsScalar()) {
+  // A quoted scalar is text even when it spells a number ("4"), and text
+  // never fits an integer field.
+  if (!v.IsScalar() || v.Tag() == "!") {
     throw YAML::TypedBadConversion<std::int64_t>(v.Mark());
   }
   field = v.as<std::int64_t>();

@@ -100,12 +100,15 @@ TEST_F(SweepTest, RemovesOnlyStaleWorkFolders) {
   EXPECT_TRUE(fs::exists(plain));
 }
 
-TEST_F(SweepTest, FolderAtTheCutoffStays) {
-  // Slightly younger than the cut-off taken inside the sweep: it must stay.
-  std::string edge =
-      MakeFolder("morvalen-edge", std::chrono::seconds(3600) - std::chrono::seconds(1));
-  app::cleanupOrphanTmp();
+TEST_F(SweepTest, FolderExactlyAtTheCutoffStays) {
+  const auto now = fs::file_time_type::clock::now();
+  std::string edge = MakeFolder("morvalen-edge", std::chrono::seconds(0));
+  std::string older = MakeFolder("morvalen-older", std::chrono::seconds(0));
+  fs::last_write_time(edge, now - std::chrono::hours(1));
+  fs::last_write_time(older, now - std::chrono::hours(1) - std::chrono::microseconds(1));
+  app::cleanupOrphanTmpAt(now);
   EXPECT_TRUE(fs::exists(edge));
+  EXPECT_FALSE(fs::exists(older));
 }
 
 TEST_F(SweepTest, MissingTempFolderIsSilent) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,11 +14,19 @@
 namespace {
 
 TEST(LogTest, PrefixIsLocalDateTimeWithMicroseconds) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved ? saved : "";
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   // 2024-03-09 14:05:07.004512 UTC
   EXPECT_EQ(base::log::FormatPrefix(1709993107004512LL), "2024/03/09 14:05:07.004512 ");
   EXPECT_EQ(base::log::FormatPrefix(0), "1970/01/01 00:00:00.000000 ");
+  if (saved) {
+    ::setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 class LogFileTest : public ::testing::Test {

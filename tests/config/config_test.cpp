@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, TypeMismatchFailsWithParseConfigPrefix) {
-  for (const char* text : {"concurrency: four\n", "output: 12\n", "concurrency: [1, 2]\n",
+  for (const char* text : {"concurrency: four\n", "concurrency: \"4\"\n", "concurrency: true\n",
+                           "output: 12\n", "concurrency: [1, 2]\n",
                            "upload:\n    part_size_mb: big\n", "concurrency: 1: 2: :\n  - x"}) {
     WriteFile(File(), text);
     auto store = config::Load();
