@@ -71,8 +71,9 @@ DevstackProcess::DevstackProcess(const std::string& script, const std::vector<st
   }
   const std::string pythonPath = PythonExecutable();
   const char* python = pythonPath.c_str();
-  std::vector<std::string> argv = {python, "-u", std::string(BRISQUEL_DEVSTACK_DIR) + "/" + script,
-                                   "--port", "0"};
+  std::string scriptPath = BRISQUEL_DEVSTACK_DIR;
+  scriptPath.append("/").append(script);
+  std::vector<std::string> argv = {python, "-u", scriptPath, "--port", "0"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
