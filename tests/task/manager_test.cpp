@@ -250,7 +250,27 @@ TEST_F(IdleManagerTest, ClearCompletedRemovesFinishedTasksOnly) {
   }
 }
 
-TEST(ManagerWorkers, CountIsReadOnceWithTwoForZeroOrLess) {
+// Workers whose extractions wait at a gate until the test opens it.
+class GatedManagerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (m_) m_->Stop();
+  }
+  void start(std::int64_t workers) {
+    m_ = NewManager(MakeConfig(workers), nullptr, events_, extractor_);
+  }
+
+  testing_support::ScopedUserDirs dirs_;
+  LogCapture log_;
+  std::shared_ptr<FakeExtractor> extractor_ =
+      std::make_shared<FakeExtractor>(FailsWith("moov atom not found"), true);
+  std::shared_ptr<RecordingEmitter> events_ = std::make_shared<RecordingEmitter>();
+  std::unique_ptr<Manager> m_;
+};
+using ManagerWorkers = GatedManagerTest;
+using ManagerStop = GatedManagerTest;
+
+TEST_F(ManagerWorkers, CountIsReadOnceWithTwoForZeroOrLess) {
   struct Case {
     std::int64_t concurrency;
     std::size_t want;
@@ -267,73 +287,61 @@ TEST(ManagerWorkers, CountIsReadOnceWithTwoForZeroOrLess) {
   }
 }
 
-TEST(ManagerWorkers, RunTasksSideBySide) {
-  testing_support::ScopedUserDirs dirs;
-  auto extractor = std::make_shared<FakeExtractor>(FailsWith("moov atom not found"), true);
-  auto events = std::make_shared<RecordingEmitter>();
-  auto m = NewManager(MakeConfig(5), nullptr, events, extractor);
-  LogCapture log;
-  std::vector<std::string> ids = m->Add({"1.mp4", "2.mp4", "3.mp4", "4.mp4", "5.mp4"});
+TEST_F(ManagerWorkers, RunTasksSideBySide) {
+  start(5);
+  std::vector<std::string> ids = m_->Add({"1.mp4", "2.mp4", "3.mp4", "4.mp4", "5.mp4"});
   // Five workers: all five tasks wait in extraction at the same time.
-  ASSERT_TRUE(extractor->WaitWaiting(5));
-  extractor->OpenGate();
-  for (const std::string& id : ids) ASSERT_TRUE(events->WaitForEvent(id, "task:failed"));
-  m->Stop();
-  EXPECT_EQ(log.TaskRecords(), 5);
-  EXPECT_TRUE(WorkDirsIn(dirs.tmp()).empty());
+  ASSERT_TRUE(extractor_->WaitWaiting(5));
+  extractor_->OpenGate();
+  for (const std::string& id : ids) ASSERT_TRUE(events_->WaitForEvent(id, "task:failed"));
+  m_->Stop();
+  EXPECT_EQ(log_.TaskRecords(), 5);
+  EXPECT_TRUE(WorkDirsIn(dirs_.tmp()).empty());
 }
 
-TEST(ManagerWorkers, RemovedWhileQueuedIsNeverRun) {
-  testing_support::ScopedUserDirs dirs;
-  auto extractor = std::make_shared<FakeExtractor>(FailsWith("moov atom not found"), true);
-  auto events = std::make_shared<RecordingEmitter>();
-  auto m = NewManager(MakeConfig(1), nullptr, events, extractor);
-  LogCapture log;
-  std::string first = m->Add({"first.mp4"})[0];
-  ASSERT_TRUE(extractor->WaitWaiting(1));
-  std::string removed = m->Add({"removed.mp4"})[0];
-  std::string last = m->Add({"last.mp4"})[0];
-  ASSERT_TRUE(m->Remove(removed).ok());
-  extractor->OpenGate();
+TEST_F(ManagerWorkers, RemovedWhileQueuedIsNeverRun) {
+  start(1);
+  std::string first = m_->Add({"first.mp4"})[0];
+  ASSERT_TRUE(extractor_->WaitWaiting(1));
+  std::string removed = m_->Add({"removed.mp4"})[0];
+  std::string last = m_->Add({"last.mp4"})[0];
+  ASSERT_TRUE(m_->Remove(removed).ok());
+  extractor_->OpenGate();
   // One worker takes identifiers in order, so "removed" was taken before "last".
-  ASSERT_TRUE(events->WaitForEvent(last, "task:failed"));
-  m->Stop();
+  ASSERT_TRUE(events_->WaitForEvent(last, "task:failed"));
+  m_->Stop();
 
   std::vector<std::string> extracted;
-  for (const auto& call : extractor->Calls()) extracted.push_back(call.taskId);
+  for (const auto& call : extractor_->Calls()) extracted.push_back(call.taskId);
   EXPECT_EQ(extracted, (Names{first, last}));
-  EXPECT_EQ(events->NamesFor(removed), (Names{"task:created", "task:removed"}));
-  EXPECT_EQ(log.TaskRecords(), 2);
+  EXPECT_EQ(events_->NamesFor(removed), (Names{"task:created", "task:removed"}));
+  EXPECT_EQ(log_.TaskRecords(), 2);
 }
 
-TEST(ManagerStop, CancelsRunningTasksAndLeavesWaitingOnesPending) {
-  testing_support::ScopedUserDirs dirs;
-  auto extractor = std::make_shared<FakeExtractor>(FailsWith("unused"), true);
-  auto events = std::make_shared<RecordingEmitter>();
-  auto m = NewManager(MakeConfig(1), nullptr, events, extractor);
-  LogCapture log;
-  std::vector<std::string> ids = m->Add({"run.mp4", "wait1.mp4", "wait2.mp4"});
-  ASSERT_TRUE(extractor->WaitWaiting(1));
-  m->Stop();
+TEST_F(ManagerStop, CancelsRunningTasksAndLeavesWaitingOnesPending) {
+  start(1);
+  std::vector<std::string> ids = m_->Add({"run.mp4", "wait1.mp4", "wait2.mp4"});
+  ASSERT_TRUE(extractor_->WaitWaiting(1));
+  m_->Stop();
 
-  std::vector<Task> list = m->List();
+  std::vector<Task> list = m_->List();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].Status, StatusCanceled);
   EXPECT_EQ(list[0].Stage, "已取消");
   EXPECT_EQ(list[0].Error, "");
-  EXPECT_EQ(events->NamesFor(ids[0]), (Names{"task:created", "task:updated", "task:updated"}));
+  EXPECT_EQ(events_->NamesFor(ids[0]), (Names{"task:created", "task:updated", "task:updated"}));
   for (int i : {1, 2}) {
     EXPECT_EQ(list[i].Status, StatusPending);
     EXPECT_EQ(list[i].Stage, "等待中");
-    EXPECT_EQ(events->NamesFor(ids[i]), (Names{"task:created"}));
+    EXPECT_EQ(events_->NamesFor(ids[i]), (Names{"task:created"}));
   }
-  EXPECT_EQ(extractor->Calls().size(), 1u);
-  EXPECT_EQ(log.TaskRecords(), 0);
-  EXPECT_TRUE(WorkDirsIn(dirs.tmp()).empty());
+  EXPECT_EQ(extractor_->Calls().size(), 1u);
+  EXPECT_EQ(log_.TaskRecords(), 0);
+  EXPECT_TRUE(WorkDirsIn(dirs_.tmp()).empty());
 
   // Late calls from a dialog left open must not crash; nothing runs any more.
-  EXPECT_EQ(m->Add({"late.mp4"}).size(), 1u);
-  m->Stop();
+  EXPECT_EQ(m_->Add({"late.mp4"}).size(), 1u);
+  m_->Stop();
 }
 
 TEST(ManagerEmitter, MissingEmitterIsAllowed) {
