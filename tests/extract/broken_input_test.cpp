@@ -140,4 +140,19 @@ TEST(BrokenInputText, ReportWithoutUsableDurationQuotesItsLastLines) {
   EXPECT_EQ(task::classifyExtractErr(st.err()), kNoDuration);
 }
 
+TEST(BrokenInputText, ZeroDurationFailsWithTheBareTextAndSamplesNothing) {
+  // One frame at 1000 frames per second: FFmpeg reports "Duration: 00:00:00.00".
+  const std::string dir = NewFolder("zero");
+  const std::string video = dir + "/one.mp4";
+  RunSystemFFmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1000",
+                   "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", video});
+  auto extractor = extract::newFFmpegExtractor();
+  base::Status st = extractor->Extract(base::Context::Background(), "id", dir + "/frames",
+                                       {video, 0, 0, 0}, nullptr);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "视频时长无效");
+  EXPECT_EQ(task::classifyExtractErr(st.err()), kFailed);
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/frames"));
+}
+
 }  // namespace
