@@ -1,6 +1,8 @@
 #include "zipper/zipper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +265,59 @@ TEST_F(PackTest, FileLongerThanMeasuredFails) {
   EXPECT_FALSE(fs::exists(Tmp()));
   EXPECT_FALSE(fs::exists(Dest()));
 }
+
+// A file that is gone by its turn, after the folder was listed. The packer
+// has no pause between the two, so the test makes one: its ".tmp" is a named
+// pipe with a one-page buffer, and the packer stalls in its first write,
+// half-way through the large first file, until the test reads. By then the
+// listing is done; the test removes the later file (or the target of a
+// symbolic link to it) and only then lets the packer go on.
+class VanishingFile : public PackTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VanishingFile, ReturnsTheOpenErrorAndRemovesTmp) {
+  const bool viaSymlink = GetParam();
+  AddSource("frame_00.jpg", Bytes(1024 * 1024, 1));
+  std::string doomed;
+  if (viaSymlink) {
+    doomed = dir_.Join("elsewhere/frame.jpg");
+    WriteFile(doomed, Bytes(100, 2));
+    fs::create_symlink(doomed, Src() + "/frame_01.jpg");
+  } else {
+    doomed = AddSource("frame_01.jpg", Bytes(100, 2));
+  }
+  AddSource("frame_02.jpg", Bytes(100, 3));
+  ASSERT_EQ(::mkfifo(Tmp().c_str(), 0600), 0);
+  const int pipe = ::open(Tmp().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  ::fcntl(pipe, F_SETPIPE_SZ, 4096);
+
+  std::optional<base::Error> packed;
+  std::thread packer(
+      [&] { packed = zipper::Pack(base::Context::Background(), Src(), Dest()).err(); });
+  // The first bytes mean the packer has listed the folder and is stuck in
+  // frame_00.jpg. The time limit only keeps a broken packer from hanging
+  // the test.
+  pollfd ready{pipe, POLLIN, 0};
+  const bool stalled = ::poll(&ready, 1, 60'000) == 1 && (ready.revents & POLLIN);
+  EXPECT_TRUE(stalled);
+  fs::remove(doomed);
+  ::fcntl(pipe, F_SETFL, 0);
+  char buf[65536];
+  while (::read(pipe, buf, sizeof buf) > 0) {
+  }
+  packer.join();
+  ::close(pipe);
+
+  ASSERT_TRUE(packed.has_value());
+  EXPECT_EQ(packed->Text(), "open " + Src() + "/frame_01.jpg: No such file or directory");
+  EXPECT_FALSE(base::IsCanceled(*packed));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Tmp())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Dest())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, VanishingFile, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "target_of_a_link" : "file");
+});
 
 TEST_F(PackTest, FailedRenameKeepsTmp) {
   AddSource("frame_00.jpg", Bytes(10, 1));
