@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/paths.h"
@@ -362,40 +366,145 @@ TEST(ManagerEmitter, MissingEmitterIsAllowed) {
   EXPECT_EQ(log.TaskRecords(), 1);
 }
 
-TEST(ManagerEmitter, MayReadTheListWhileHandlingAnEvent) {
+// Like the window's bridge, reads the whole list inside every Emit. The read
+// runs on another thread: there a lock that the manager still holds while it
+// emits makes the read wait (on the emitting thread itself a shared lock could
+// seem to be granted). The wait is bounded only so that such a fault fails the
+// test instead of hanging it; a read still waiting is parked until Drain.
+class ListingEmitter : public Emitter {
+ public:
+  struct Seen {
+    std::string name;
+    Payload payload;
+    std::optional<std::vector<Task>> list;  // none: the read did not finish in time
+  };
+
+  // Starts reading the list at each event; before that events are ignored.
+  void Attach(const Manager* m) { manager_.store(m); }
+
+  void Emit(const std::string& event, const Payload& payload) override {
+    const Manager* m = manager_.load();
+    if (!m) return;
+    std::future<std::vector<Task>> read = std::async(std::launch::async, [m] { return m->List(); });
+    Seen seen{event, payload, std::nullopt};
+    bool done = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (done) seen.list = read.get();
+    std::lock_guard lock(mu_);
+    if (!done) parked_.push_back(std::move(read));
+    seen_.push_back(std::move(seen));
+  }
+
+  // Waits for the parked reads, which finish once the operation has let go.
+  void Drain() {
+    std::lock_guard lock(mu_);
+    for (auto& read : parked_) read.wait();
+    parked_.clear();
+  }
+
+  std::vector<Seen> Events() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+ private:
+  std::atomic<const Manager*> manager_{nullptr};
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+  std::vector<std::future<std::vector<Task>>> parked_;
+};
+
+TEST(ManagerEmitter, EveryEventMayReadTheListWithTheChangeApplied) {
+  // Each case prepares a manager without workers (events not yet read), then
+  // runs one emitting operation while every event reads the list.
+  struct Case {
+    const char* name;
+    std::function<void(Manager&, std::string& id)> prepare;
+    std::function<void(Manager&, std::string& id)> act;
+    Names want;
+  };
+  auto fillQueue = [](Manager& m) {
+    for (std::size_t i = 0; i < kQueueCapacity; ++i) ASSERT_EQ(m.Add({"fill.mp4"}).size(), 1u);
+  };
+  auto addFailed = [](Manager& m, std::string& id) {
+    id = m.Add({"retried.mp4"}).at(0);
+    ASSERT_EQ(ManagerTestPeer::PopQueued(m), id);
+    ManagerTestPeer::Update(m, id, [](Task& t) { t.Status = StatusFailed; });
+  };
+  auto nothing = [](Manager&, std::string&) {};
+  const std::vector<Case> cases = {
+      {"add", nothing, [](Manager& m, std::string& id) { id = m.Add({"new.mp4"}).at(0); },
+       Names{"task:created"}},
+      {"add to a full queue", [&](Manager& m, std::string&) { fillQueue(m); },
+       [](Manager& m, std::string& id) { id = m.Add({"late.mp4"}).at(0); },
+       Names{"task:created", "task:failed"}},
+      {"retry", addFailed, [](Manager& m, std::string& id) { ASSERT_TRUE(m.Retry(id).ok()); },
+       Names{"task:updated"}},
+      {"retry with a full queue",
+       [&](Manager& m, std::string& id) {
+         addFailed(m, id);
+         fillQueue(m);
+       },
+       [](Manager& m, std::string& id) { EXPECT_EQ(m.Retry(id).error().Text(), "队列已满"); },
+       Names{"task:updated", "task:failed"}},
+      {"remove",
+       [](Manager& m, std::string& id) {
+         id = m.Add({"kept.mp4", "removed.mp4"}).at(1);
+       },
+       [](Manager& m, std::string& id) { ASSERT_TRUE(m.Remove(id).ok()); }, Names{"task:removed"}},
+      {"clear completed",
+       [](Manager& m, std::string&) {
+         std::vector<std::string> ids = m.Add({"a.mp4", "b.mp4", "c.mp4", "d.mp4"});
+         ManagerTestPeer::Update(m, ids[1], [](Task& t) { t.Status = StatusDone; });
+         ManagerTestPeer::Update(m, ids[2], [](Task& t) { t.Status = StatusCanceled; });
+       },
+       [](Manager& m, std::string&) { EXPECT_EQ(m.ClearCompleted(), 2); }, Names{"task:cleared"}},
+      {"a run that fails", [](Manager& m, std::string& id) { id = m.Add({"broken.mp4"}).at(0); },
+       [](Manager& m, std::string&) { ASSERT_TRUE(ManagerTestPeer::ProcessNext(m)); },
+       Names{"task:updated", "task:updated", "task:failed"}},
+  };
+
   testing_support::ScopedUserDirs dirs;
   LogCapture log;
-  auto events = std::make_shared<RecordingEmitter>();
-  auto m = NewManager(MakeConfig(2), nullptr, events,
-                      std::make_shared<FakeExtractor>(FailsWith("moov atom not found")));
-  std::mutex seenMu;
-  std::vector<Status> seen;  // the status the list showed at each task event
-  Manager* raw = m.get();
-  events->SetHook([&](const std::string&, const Payload& p) {
-    std::vector<Task> list = raw->List();
-    if (const Task* t = std::get_if<Task>(&p)) {
-      for (const Task& listed : list) {
-        if (listed.ID == t->ID) {
-          std::lock_guard lock(seenMu);
-          seen.push_back(listed.Status);
-        }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto events = std::make_shared<ListingEmitter>();
+    std::unique_ptr<Manager> m = ManagerTestPeer::NewWithoutWorkers(
+        MakeConfig(2), nullptr, events,
+        std::make_shared<FakeExtractor>(FailsWith("moov atom not found")));
+    std::string id;
+    c.prepare(*m, id);
+    events->Attach(m.get());
+    c.act(*m, id);
+    events->Drain();
+
+    std::vector<ListingEmitter::Seen> seen = events->Events();
+    Names names;
+    for (const auto& s : seen) names.push_back(s.name);
+    EXPECT_EQ(names, c.want);
+    for (const auto& s : seen) {
+      SCOPED_TRACE(s.name);
+      // The read must not have waited for the manager to finish emitting.
+      ASSERT_TRUE(s.list.has_value()) << "the list stayed locked while the event was handled";
+      const std::vector<Task>& list = *s.list;
+      auto listed = [&](const std::string& taskId) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const Task& t) { return t.ID == taskId; });
+      };
+      if (const Task* t = std::get_if<Task>(&s.payload)) {
+        // The event's copy is what the list shows at that moment.
+        auto it = listed(t->ID);
+        ASSERT_NE(it, list.end());
+        EXPECT_EQ(*it, *t);
+      } else if (const std::string* removed = std::get_if<std::string>(&s.payload)) {
+        EXPECT_EQ(*removed, id);
+        EXPECT_EQ(listed(*removed), list.end());
+      } else {
+        EXPECT_EQ(std::get<std::int64_t>(s.payload), 2);
+        EXPECT_EQ(list.size(), 2u);
+        for (const Task& t : list) EXPECT_EQ(t.Status, StatusPending);
       }
     }
-  });
-  std::string id = m->Add({"a.mp4"})[0];
-  ASSERT_TRUE(events->WaitForEvent(id, "task:failed"));
-  ASSERT_TRUE(m->Retry(id).ok());
-  ASSERT_TRUE(events->WaitUntil([&](const std::vector<Event>& evs) {
-    return std::count_if(evs.begin(), evs.end(),
-                         [](const Event& e) { return e.name == "task:failed"; }) == 2;
-  }));
-  ASSERT_TRUE(m->Remove(id).ok());
-  EXPECT_EQ(m->ClearCompleted(), 0);
-  m->Stop();
-  std::lock_guard lock(seenMu);
-  // Each event saw the change it announces already applied.
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), StatusFailed);
+  }
 }
 
 }  // namespace

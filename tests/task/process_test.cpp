@@ -230,7 +230,15 @@ TEST_F(ProcessTest, RemovalBeforeTheRunStoresItsCancelStillCancelsIt) {
   std::vector<Event> evs = events_->EventsFor(id);
   ASSERT_FALSE(evs.empty());
   EXPECT_EQ(evs.back().task().Status, StatusCanceled);
-  EXPECT_EQ(log_.TaskRecords(), 0);
+  // Whatever work folder the run made lies in this test's temporary folder,
+  // and it is gone.
+  const std::regex framesDir("^" + dirs_.tmp() + "/morvalen-[0-9]+/frames$");
+  for (const auto& c : extractor_->Calls()) {
+    EXPECT_TRUE(std::regex_match(c.outputDir, framesDir)) << c.outputDir;
+  }
+  EXPECT_TRUE(WorkDirsIn(dirs_.tmp()).empty());
+  // A cancellation is no failure: not a line in the log.
+  EXPECT_EQ(log_.Text(), "");
 }
 
 TEST_F(ProcessTest, UploadProgressTruncatesThePercentage) {
