@@ -3,19 +3,14 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "base/files.h"
 #include "base/paths.h"
 #include "base/strings.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace config {
 namespace fs = std::filesystem;
@@ -204,29 +199,7 @@ base::Status Config::Save() const {
 
   fs::path p = base::ToPath(path_);
   if (auto st = makeDirs(base::FromPath(p.parent_path())); !st) return st.error();
-#ifdef _WIN32
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  if (!out) return base::Error("open " + path_ + ": cannot create file");
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return base::Error("write " + path_ + ": write failed");
-#else
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return base::Error("open " + path_ + ": " + std::strerror(errno));
-  std::size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return base::Error("write " + path_ + ": " + std::strerror(e));
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return base::Error("close " + path_ + ": " + std::strerror(errno));
-#endif
-  return {};
+  return base::WriteWholeFile(path_, std::as_bytes(std::span(text.data(), text.size())), 0644);
 }
 
 }  // namespace config

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/paths.h"
 #include "base/resource.h"
 
@@ -35,57 +36,9 @@ constexpr const char* kExeSuffix = "";
 #endif
 
 // Creates or truncates path and writes bytes into it, as an executable only
-// the user may touch.
+// the user may touch (also when a leftover file had another mode).
 base::Status writeExecutable(const std::string& path, std::span<const std::byte> bytes) {
-#ifdef _WIN32
-  HANDLE h = ::CreateFileW(base::ToPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return base::PathError(
-        "open", path, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>((std::min<std::size_t>)(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
-      DWORD err = ::GetLastError();
-      ::CloseHandle(h);
-      return base::PathError("write", path,
-                             std::error_code(static_cast<int>(err), std::system_category()));
-    }
-    done += written;
-  }
-  if (!::CloseHandle(h)) {
-    return base::PathError(
-        "close", path, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-  }
-  return {};
-#else
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kInstallMode);
-  if (fd < 0) return base::PathError("open", path, std::error_code(errno, std::generic_category()));
-  // A leftover file keeps its old mode through O_TRUNC.
-  if (::fchmod(fd, kInstallMode) != 0) {
-    int err = errno;
-    ::close(fd);
-    return base::PathError("chmod", path, std::error_code(err, std::generic_category()));
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return base::PathError("write", path, std::error_code(err, std::generic_category()));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    return base::PathError("close", path, std::error_code(errno, std::generic_category()));
-  }
-  return {};
-#endif
+  return base::WriteWholeFile(path, bytes, kInstallMode, base::FileMode::kAlways);
 }
 
 }  // namespace
