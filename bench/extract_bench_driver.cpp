@@ -1,14 +1,15 @@
-// Times ffmpegExtractor::Extract on one video, for bench/extract_bench.
+// One side of bench/extract_bench, which times whole processes:
 //
-//   extract_bench_driver command VIDEO OUTDIR   prints the installed FFmpeg's
-//       path and the sampling run's arguments, one per line
-//   extract_bench_driver extract VIDEO OUTDIR RUNS   prints one wall-clock
-//       time in seconds per Extract call
-#include <chrono>
+//   extract_bench_driver extract VIDEO OUTDIR    one ffmpegExtractor::Extract
+//       of 24 frames into OUTDIR; prints nothing, the exit status tells
+//       whether it succeeded
+//   extract_bench_driver commands VIDEO OUTDIR   prints the two FFmpeg runs
+//       that Extract makes for the same frames, one command line a line
+//       (words quoted for a POSIX shell): the report on the input that gives
+//       the duration, then the sampling run
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "extract/ffmpeg_extractor.h"
@@ -26,36 +27,48 @@ int Fail(const std::string& text) {
   return 1;
 }
 
+std::string Quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+void PrintCommand(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = Quote(program);
+  for (const auto& a : args) {
+    line += ' ';
+    line += Quote(a);
+  }
+  std::printf("%s\n", line.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return Fail("usage: command|extract VIDEO OUTDIR [RUNS]");
+  if (argc != 4) return Fail("usage: extract|commands VIDEO OUTDIR");
   const std::string mode = argv[1], video = argv[2], outDir = argv[3];
   auto extractor = extract::newFFmpegExtractor();
-  auto ffmpeg = extractor->path();  // installs outside the timed runs
-  if (!ffmpeg) return Fail(ffmpeg.error().Text());
 
-  if (mode == "command") {
-    auto duration = extract::probeDuration(base::Context::Background(), *ffmpeg, video);
-    if (!duration) return Fail(duration.error().Text());
-    std::printf("%s\n", ffmpeg->c_str());
-    for (const auto& a :
-         extract::buildSampleArgs(video, outDir, *duration, kFrames, kLongEdge, kQuality)) {
-      std::printf("%s\n", a.c_str());
-    }
-    return 0;
-  }
-  if (mode != "extract" || argc < 5) return Fail("usage: extract VIDEO OUTDIR RUNS");
-  const int runs = std::atoi(argv[4]);
-  for (int i = 0; i < runs; ++i) {
-    std::filesystem::remove_all(outDir);
-    auto start = std::chrono::steady_clock::now();
+  if (mode == "extract") {
     base::Status st = extractor->Extract(base::Context::Background(), "bench", outDir,
                                          {video, kLongEdge, kQuality, kFrames}, nullptr);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!st) return Fail(st.error().Text());
-    std::printf("%.6f\n", took.count());
-    std::fflush(stdout);
+    return st ? 0 : Fail(st.error().Text());
   }
+  if (mode != "commands") return Fail("usage: extract|commands VIDEO OUTDIR");
+
+  auto ffmpeg = extractor->path();
+  if (!ffmpeg) return Fail(ffmpeg.error().Text());
+  auto duration = extract::probeDuration(base::Context::Background(), *ffmpeg, video);
+  if (!duration) return Fail(duration.error().Text());
+  // The same report run as probeDuration's.
+  PrintCommand(*ffmpeg, {"-hide_banner", "-i", video});
+  PrintCommand(*ffmpeg,
+               extract::buildSampleArgs(video, outDir, *duration, kFrames, kLongEdge, kQuality));
   return 0;
 }

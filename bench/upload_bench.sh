@@ -4,24 +4,27 @@
 #     (signed the same way) to the same stand-in;
 #   - a 300 MiB file as a multipart upload of 5 MiB parts, 3 in flight, and
 #     the same file in one PUT.
-# Prints the medians and their ratios. Targets: PUT at most 1.1 times curl;
-# multipart faster than one PUT.
+# Every run is one whole process (the upload_bench driver, or curl itself;
+# curl's signed headers are written before its run, untimed), the two sides
+# of each comparison alternate, and the median ratio is printed with its
+# spread. Targets: PUT at most 1.1 times curl; multipart faster than one PUT.
 #
-# Usage: bench/upload_bench.sh [RUNS]   (BUILD_DIR overrides the build folder)
+# Usage: bench/upload_bench.sh [RUNS]   (default 11 runs of each side;
+#        BUILD_DIR overrides the build folder, build/bench-upload)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=${1:-5}
-BUILD_DIR=${BUILD_DIR:-build/bench}
+RUNS=${1:-11}
+BUILD_DIR=${BUILD_DIR:-build/bench-upload}
 
-if [ ! -f "$BUILD_DIR/build.ninja" ] || ! grep -q "BRISQUEL_BUILD_BENCH:BOOL=ON" "$BUILD_DIR/CMakeCache.txt"; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISQUEL_BUILD_GUI=OFF \
-    -DBRISQUEL_BUILD_BENCH=ON >/dev/null
-fi
+# Configured every time with these options, so the folder never keeps
+# another script's.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISQUEL_BUILD_GUI=OFF \
+  -DBRISQUEL_BUILD_TESTS=OFF -DBRISQUEL_BUILD_BENCH=ON >/dev/null
 ninja -C "$BUILD_DIR" upload_bench >/dev/null
 DRIVER="$BUILD_DIR/bench/upload_bench"
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/upload-bench-XXXXXX")
 server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
@@ -49,33 +52,32 @@ head -c $((300 << 20)) /dev/urandom >"$work/f300.zip"
 export BENCH_OSS_ENDPOINT="$ENDPOINT" BENCH_OSS_BUCKET="$BUCKET" BENCH_OSS_KEY_ID="$KEY_ID" \
   BENCH_OSS_KEY_SECRET="$KEY_SECRET" BENCH_OSS_TOKEN="$TOKEN"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Writes the signed headers of one PUT of object KEY to FILE, for curl's -H @FILE
+# (so that nothing secret shows in `ps`). Run before each curl run, not timed.
+cat >"$work/sign.sh" <<'SH'
+set -eu
+key=$1 out=$2
+date=$(LC_ALL=C TZ=GMT date '+%a, %d %b %Y %H:%M:%S GMT')
+sig=$(printf 'PUT\n\napplication/zip\n%s\nx-oss-security-token:%s\n/%s/%s' \
+  "$date" "$BENCH_OSS_TOKEN" "$BENCH_OSS_BUCKET" "$key" |
+  openssl dgst -sha1 -hmac "$BENCH_OSS_KEY_SECRET" -binary | base64)
+printf 'Date: %s\nContent-Type: application/zip\nx-oss-security-token: %s\nAuthorization: OSS %s:%s\nExpect:\n' \
+  "$date" "$BENCH_OSS_TOKEN" "$BENCH_OSS_KEY_ID" "$sig" >"$out"
+SH
 
-# One signed PUT with curl; prints its wall time in seconds.
-curl_put() {
-  local file=$1 key=$2 date sig start end
-  date=$(LC_ALL=C TZ=GMT date '+%a, %d %b %Y %H:%M:%S GMT')
-  sig=$(printf 'PUT\n\napplication/zip\n%s\nx-oss-security-token:%s\n/%s/%s' "$date" "$TOKEN" "$BUCKET" "$key" |
-    openssl dgst -sha1 -hmac "$KEY_SECRET" -binary | base64)
-  start=$(date +%s%N)
-  # The signed headers go through a file so that nothing secret shows in `ps`.
-  printf 'Date: %s\nContent-Type: application/zip\nx-oss-security-token: %s\nAuthorization: OSS %s:%s\nExpect:\n' \
-    "$date" "$TOKEN" "$KEY_ID" "$sig" >"$work/headers"
-  code=$(curl -s -o /dev/null -w '%{http_code}' --noproxy '*' -H @"$work/headers" -T "$file" "$ENDPOINT/$BUCKET/$key")
-  end=$(date +%s%N)
-  [ "$code" = 200 ] || { echo "curl upload failed: HTTP $code" >&2; exit 1; }
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.6f\n", ns / 1e9 }'
-}
+# Command lines for the timing helper, which splits them like a shell.
+words() { python3 -c 'import shlex, sys; print(shlex.join(sys.argv[1:]))' "$@"; }
 
-put100=$("$DRIVER" put "$work/f100.zip" bench/p100.zip "$RUNS" | median)
-curl100=$(for _ in $(seq "$RUNS"); do curl_put "$work/f100.zip" bench/c100.zip; done | median)
-multi300=$("$DRIVER" multipart "$work/f300.zip" bench/m300.zip "$RUNS" | median)
-put300=$("$DRIVER" put "$work/f300.zip" bench/p300.zip "$RUNS" | median)
+echo "100 MiB, one PUT: uploader::Upload against curl -T"
+python3 bench/lib/interleave.py --runs "$RUNS" --target "<= 1.10" \
+  --name-a "Upload PUT" --a "$(words "$DRIVER" put "$work/f100.zip" bench/p100.zip)" \
+  --name-b "curl -T" \
+  --b "$(words curl -sS --fail -o /dev/null --noproxy '*' -H @"$work/headers" \
+    -T "$work/f100.zip" "$ENDPOINT/$BUCKET/bench/c100.zip")" \
+  --before-b "$(words sh "$work/sign.sh" bench/c100.zip "$work/headers")"
 
-echo "runs: $RUNS (medians, seconds)"
-echo "100 MiB  Upload, one PUT:         $put100"
-echo "100 MiB  curl -T:                 $curl100"
-echo "300 MiB  Upload, multipart 3x5MiB: $multi300"
-echo "300 MiB  Upload, one PUT:         $put300"
-awk -v a="$put100" -v b="$curl100" 'BEGIN { printf "ratio PUT / curl:          %.2f (target <= 1.10)\n", a / b }'
-awk -v a="$multi300" -v b="$put300" 'BEGIN { printf "ratio multipart / one PUT: %.2f (target < 1.00)\n", a / b }'
+echo
+echo "300 MiB: uploader::Upload, multipart 3 x 5 MiB against one PUT"
+python3 bench/lib/interleave.py --runs "$RUNS" --target "< 1.00" \
+  --name-a "multipart" --a "$(words "$DRIVER" multipart "$work/f300.zip" bench/m300.zip)" \
+  --name-b "one PUT" --b "$(words "$DRIVER" put "$work/f300.zip" bench/p300.zip)"
