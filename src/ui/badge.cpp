@@ -68,10 +68,15 @@ QWidget* newBadge(const QString& text, const QColor& colour, QWidget* parent) {
   auto* line = new QHBoxLayout();
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(0);
-  line->addWidget(new badgePill(text, colour));
+  auto* pill = new badgePill(text, colour);
+  line->addWidget(pill);
   line->addStretch(1);
   column->addLayout(line);
   column->addStretch(1);
+  // A layout would squeeze the pill into a narrower cell and cut its text on
+  // both sides. Qt never makes a widget smaller than its explicit minimum, so
+  // a badge wider than its cell keeps its size and overhangs the next one.
+  badge->setMinimumSize(pill->sizeHint());
   return badge;
 }
 

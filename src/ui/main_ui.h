@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -17,15 +18,17 @@
 
 #include "task/types.h"
 
+class QThread;
+
 namespace ui {
 
 // The six user callbacks the window content is built from. Any of them may be
 // empty: its control then does nothing.
 struct Handlers {
-  std::function<void()> OnPick;          // a tap on the drop zone
-  std::function<void()> OnExportFailed;  // header button "导出失败"
-  std::function<void()> OnClear;         // header button "清空已完成"
-  std::function<void()> OnSettings;      // header button "⚙ 设置"
+  std::function<void()> OnPick;                      // a tap on the drop zone
+  std::function<void()> OnExportFailed;              // header button "导出失败"
+  std::function<void()> OnClear;                     // header button "清空已完成"
+  std::function<void()> OnSettings;                  // header button "⚙ 设置"
   std::function<void(const std::string&)> OnRetry;   // a failed row's retry button
   std::function<void(const std::string&)> OnRemove;  // a row's remove button
 };
@@ -79,9 +82,22 @@ class MainUI {
   void applyTasks(std::uint64_t seq, const std::vector<task::Task>& tasks);
   void showToastNow(const QString& message);
 
+  // Runs fn on the GUI thread after the work posted before it, unless the
+  // MainUI is gone by then.
+  void post(std::function<void()> fn);
+  // False once the content has been destroyed (the window took it and went).
+  bool contentAlive() const { return !alive_.isNull(); }
+
   // Orders SetTasks calls: a list older than one already shown is skipped.
   std::atomic<std::uint64_t> lastCall_{0};
   std::uint64_t lastApplied_ = 0;  // GUI thread only
+
+  QThread* const guiThread_;
+  // Context of the work posted to the GUI thread; deleting it drops that work.
+  std::unique_ptr<QObject> poster_;
+  QPointer<QWidget> alive_;  // Root, until something deletes it
+  QIcon retryIcon_;
+  QIcon removeIcon_;
 };
 
 // Builds the window content; call on the GUI thread with the application

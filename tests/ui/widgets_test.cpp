@@ -10,6 +10,8 @@
 
 #include "qt_app_environment.h"
 #include "ui/badge.h"
+#include "ui/column_rule.h"
+#include "ui/columns_layout.h"
 #include "ui/layout_items.h"
 #include "ui/progress_bar.h"
 #include "ui/spacers.h"
@@ -96,6 +98,46 @@ TEST(Badge, PillKeepsItsSizeAtTheLeftEdgeCentredVertically) {
   EXPECT_EQ(pill->x(), 0);
   EXPECT_LE(std::abs(pill->y() - (60 - pillSize.height()) / 2), 1);
   EXPECT_EQ(label->geometry(), QRect(QPoint(4, 4), label->sizeHint()));  // neither cut nor wrapped
+}
+
+TEST(Badge, WiderThanItsColumnKeepsItsWholeSizeAndOverhangs) {
+  // In the 100-wide status column of a row, a long status text would be
+  // squeezed and cut on both sides if the layout had its way.
+  QWidget row;
+  row.setAutoFillBackground(true);
+  auto* line = new columnsLayout(rowColumns, &row);
+  line->addWidget(new QLabel(QStringLiteral("a")));
+  QWidget* badge = newBadge(QStringLiteral("等待网络恢复后继续上传"), kGreen);
+  line->addWidget(badge);
+  line->addWidget(new QWidget);
+  line->addWidget(new QLabel(QStringLiteral("b")));
+  line->addWidget(new QWidget);
+  row.resize(800, 40);
+  row.show();
+  auto* label = badge->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  QWidget* pill = label->parentWidget();
+  const QSize pillSize = label->sizeHint() + QSize(8, 8);
+  ASSERT_GT(pillSize.width(), 100);
+
+  EXPECT_EQ(badge->x(), 212);  // the status column's start
+  EXPECT_EQ(pill->size(), pillSize);
+  EXPECT_EQ(pill->x(), 0);
+  EXPECT_EQ(label->geometry(), QRect(QPoint(4, 4), label->sizeHint()));  // not cut
+
+  // The pill's outline is drawn past the column's right edge, at its own end.
+  const QImage image = ui_testing::render(row);
+  const int right = 212 + pillSize.width() - 1;
+  EXPECT_GT(right, 312);
+  const int midY = badge->y() + pill->y() + pillSize.height() / 2;
+  const QColor edge = image.pixelColor(right, midY);
+  EXPECT_GT(edge.green(), 120) << right;  // the green stroke
+  EXPECT_NE(image.pixelColor(right + 2, midY), edge);
+
+  // A short text keeps the column's width and its pill at the left.
+  std::unique_ptr<QWidget> small(newBadge(QStringLiteral("完成"), kGreen));
+  small->setGeometry(0, 0, 100, 40);
+  EXPECT_EQ(small->width(), 100);
 }
 
 class TappableBoxTest : public ::testing::Test {

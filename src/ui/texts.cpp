@@ -1,0 +1,59 @@
+#include "ui/texts.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPainter>
+
+namespace ui {
+
+QLabel* newText(const QString& text, const QColor& colour, int pixelSize, Qt::Alignment align,
+                QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  label->setAlignment(align);
+  label->setWordWrap(false);
+  return label;
+}
+
+QFont boldFont(int pixelSize) {
+  QFont font = QApplication::font();
+  font.setPixelSize(pixelSize);
+  // The weight of the face the font resolves to, not QFont::Bold.
+  font.setWeight(QFontInfo(font).weight() > 0 ? static_cast<QFont::Weight>(QFontInfo(font).weight())
+                                              : QFont::Normal);
+  return font;
+}
+
+elidedLabel::elidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString elidedLabel::shownText() const {
+  return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+}
+
+QSize elidedLabel::sizeHint() const {
+  const QFontMetrics fm = fontMetrics();
+  return {fm.horizontalAdvance(text_), fm.height()};
+}
+
+QSize elidedLabel::minimumSizeHint() const {
+  const QFontMetrics fm = fontMetrics();
+  return {std::min(fm.horizontalAdvance(QStringLiteral("…")), fm.horizontalAdvance(text_)),
+          fm.height()};
+}
+
+void elidedLabel::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+}  // namespace ui
