@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,13 +49,24 @@ class App {
 
  private:
   friend std::unique_ptr<App> newApp(std::string stsURL, FilePicker picker);
+  friend class AppTestPeer;
   App() = default;
+
+  // What the bridge's list callback and a file dialog's late answer reach:
+  // both may outlive the App or run before it has its manager.
+  struct Live {
+    std::atomic<task::Manager*> manager{nullptr};
+    std::atomic<bool> stopped{false};
+  };
 
   std::shared_ptr<config::Config> cfg_;
   std::shared_ptr<sts::Client> sts_;
   std::unique_ptr<task::Manager> manager_;
   std::shared_ptr<ui::Bridge> bridge_;
   FilePicker picker_;
+  std::shared_ptr<Live> live_ = std::make_shared<Live>();
+  // The folders the failure list may go to, in order.
+  std::function<std::vector<std::string>()> exportDirs_;
 };
 
 // The application with the compiled-in credentials-service address and the

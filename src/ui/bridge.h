@@ -16,7 +16,7 @@ namespace ui {
 // the GUI thread, so an event from another thread posts the repaint there and
 // returns at once; repaints still waiting are merged into one, which reads
 // the list when it runs. No emitter ever waits for the GUI thread.
-class Bridge final : public task::Emitter {
+class Bridge final : public task::Emitter, public std::enable_shared_from_this<Bridge> {
  public:
   using ListFn = std::function<std::vector<task::Task>()>;
 
@@ -32,6 +32,9 @@ class Bridge final : public task::Emitter {
  private:
   // Reads the list and hands it to the attached MainUI. GUI thread.
   void refresh();
+  // The repaint posted from another thread: lets the next event post again,
+  // then refreshes. GUI thread.
+  void postedRefresh();
 
   std::mutex mu_;  // guards ui_ and serialises repaints
   MainUI* ui_ = nullptr;
