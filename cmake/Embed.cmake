@@ -5,6 +5,10 @@
 # BRISQUEL_DECLARE_RESOURCE(<symbol>). On Linux the bytes enter through an
 # assembler .incbin, so no giant generated source is compiled; on Windows the
 # same symbols come from an RCDATA resource loaded at start-up.
+if(WIN32)
+  enable_language(RC)
+endif()
+
 function(brisquel_embed target symbol file)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "brisquel_embed: ${file} does not exist (run scripts/deps)")
@@ -16,7 +20,11 @@ function(brisquel_embed target symbol file)
     string(REPLACE "\\" "\\\\" native "${native}")
     file(WRITE "${rc}" "${symbol} RCDATA \"${native}\"\n")
     set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${file}")
-    target_sources(${target} PRIVATE "${rc}")
+    # A resource object defines no symbol, so the linker would never take it
+    # out of <target>'s archive: it is compiled once and handed to every
+    # executable that links <target> as an object of its own.
+    add_library(${target}_res_${symbol} OBJECT "${rc}")
+    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${target}_res_${symbol}>)
     return()
   endif()
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S")

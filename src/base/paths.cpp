@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <windows.h>
+
+// These two build on windows.h.
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+
+#include "base/win_text.h"
 #endif
 
 namespace base {
@@ -41,27 +45,30 @@ bool IsNotFound(const std::error_code& ec) {
 
 #ifdef _WIN32
 namespace {
-Result<std::string> KnownFolder(REFKNOWNFOLDERID id, const char* what) {
+// The variable names the folder, as the user (or a launcher that redirects
+// it) has set it; only an unset or empty variable falls back to the
+// known-folder lookup, which would ignore such a redirection.
+Result<std::string> UserFolder(const wchar_t* var, REFKNOWNFOLDERID id, const char* what) {
+  const wchar_t* value = ::_wgetenv(var);
+  if (value != nullptr && *value != L'\0') return win::Narrow(value);
   PWSTR raw = nullptr;
-  HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &raw);
-  if (FAILED(hr) || raw == nullptr) {
-    if (raw) CoTaskMemFree(raw);
-    return Error(std::string(what) + " is not defined");
-  }
-  std::filesystem::path p(raw);
-  CoTaskMemFree(raw);
-  return FromPath(p);
+  HRESULT hr = ::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &raw);
+  std::string dir;
+  if (SUCCEEDED(hr) && raw != nullptr) dir = win::Narrow(raw);
+  if (raw) ::CoTaskMemFree(raw);
+  if (dir.empty()) return Error(std::string(what) + " is not defined");
+  return dir;
 }
 }  // namespace
 
 Result<std::string> UserConfigDir() {
-  return KnownFolder(FOLDERID_RoamingAppData, "%AppData%");
+  return UserFolder(L"AppData", FOLDERID_RoamingAppData, "%AppData%");
 }
 Result<std::string> UserCacheDir() {
-  return KnownFolder(FOLDERID_LocalAppData, "%LocalAppData%");
+  return UserFolder(L"LocalAppData", FOLDERID_LocalAppData, "%LocalAppData%");
 }
 Result<std::string> UserHomeDir() {
-  return KnownFolder(FOLDERID_Profile, "%userprofile%");
+  return UserFolder(L"USERPROFILE", FOLDERID_Profile, "%userprofile%");
 }
 
 std::string TempDir() {

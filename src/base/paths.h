@@ -8,9 +8,11 @@
 
 namespace base {
 
-// Per-user folders. On Windows they come from the known-folder lookups
-// (roaming and local application data, the profile); elsewhere from the XDG
-// rules: $XDG_CONFIG_HOME or ~/.config, $XDG_CACHE_HOME or ~/.cache, $HOME.
+// Per-user folders. On Windows they come from the variables %AppData%,
+// %LocalAppData% and %USERPROFILE%, and from the known-folder lookups (roaming
+// and local application data, the profile) when a variable is unset or empty;
+// elsewhere from the XDG rules: $XDG_CONFIG_HOME or ~/.config,
+// $XDG_CACHE_HOME or ~/.cache, $HOME.
 // A lookup that cannot name its folder returns an error.
 Result<std::string> UserConfigDir();
 Result<std::string> UserCacheDir();

@@ -42,8 +42,10 @@ struct ProcessResult {
 // working folder; its standard input and output are the null device and its
 // standard error is read whole while it runs, so a chatty child never blocks.
 // When ctx is cancelled the child (with anything it started in its own
-// process group) is killed at once; the call then returns an error wrapping
-// base::Canceled(). The child is always waited for before the call returns.
+// process group; on Windows, in its job) is killed at once; the call then
+// returns an error wrapping base::Canceled(). The child is always waited for
+// before the call returns; on Windows whatever it left running in its job is
+// ended with it.
 // An error is also returned when the program cannot be started; a child that
 // ran and failed is a ProcessResult with a non-zero exit code.
 Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd);

@@ -5,9 +5,11 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/process.h"
+#include "base/win_text.h"
 
 namespace base {
 namespace {
@@ -29,30 +31,40 @@ class UniqueHandle {
   HANDLE h_;
 };
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+Error StartError(const Command& cmd, DWORD err) {
+  return Error("start " + cmd.program + ": " + win::ErrorText(err));
 }
 
-std::string SystemText(DWORD err) {
-  return std::system_category().message(static_cast<int>(err));
+// A job that kills whatever is still in it when its last handle closes: at
+// the end of the run, or when this process dies, however it ends. So nothing
+// a child started outlives it unnoticed.
+HANDLE NewKillOnCloseJob() {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  return job;
 }
 
-// The process handle stays open for the whole run, so terminating it can
-// never reach another process; `exited` only tells a late cancellation that
-// there is nothing left to stop.
+// The process handle stays open until the run is over, so terminating it
+// can never reach another process that got the same identifier; `finished`
+// only tells a late cancellation that there is nothing left to stop.
 struct ChildState {
   std::mutex mu;
   HANDLE process = nullptr;
-  bool exited = false;
+  HANDLE job = nullptr;  // none when the child could not be put in it
+  bool finished = false;
   bool killed = false;
 
   void Kill() {
     std::lock_guard<std::mutex> lock(mu);
-    if (exited) return;
+    if (finished) return;
+    // The job takes whatever the child started with it.
+    if (job) ::TerminateJobObject(job, 1);
     ::TerminateProcess(process, 1);
     killed = true;
   }
@@ -66,7 +78,7 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE rawRead = nullptr, rawWrite = nullptr;
   if (!::CreatePipe(&rawRead, &rawWrite, &inheritable, 0)) {
-    return Error("pipe: " + SystemText(::GetLastError()));
+    return Error("pipe: " + win::ErrorText(::GetLastError()));
   }
   UniqueHandle readEnd(rawRead), writeEnd(rawWrite);
   ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
@@ -75,7 +87,7 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
                                    &inheritable, OPEN_EXISTING, 0, nullptr));
   UniqueHandle nulOut(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     &inheritable, OPEN_EXISTING, 0, nullptr));
-  if (!nulIn || !nulOut) return Error("open NUL: " + SystemText(::GetLastError()));
+  if (!nulIn || !nulOut) return Error("open NUL: " + win::ErrorText(::GetLastError()));
 
   // Exactly these three handles reach the child, even while other threads
   // start children of their own with inheritable pipes.
@@ -85,13 +97,13 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
   std::vector<unsigned char> listBuf(listSize);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuf.data());
   if (!::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-    return Error("start " + cmd.program + ": " + SystemText(::GetLastError()));
+    return StartError(cmd, ::GetLastError());
   }
   if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                    sizeof inherited, nullptr, nullptr)) {
     DWORD err = ::GetLastError();
     ::DeleteProcThreadAttributeList(list);
-    return Error("start " + cmd.program + ": " + SystemText(err));
+    return StartError(cmd, err);
   }
 
   STARTUPINFOEXW si{};
@@ -103,44 +115,71 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
   si.StartupInfo.hStdError = writeEnd.get();
   si.lpAttributeList = list;
 
+  UniqueHandle job(NewKillOnCloseJob());
+
   // The application name is the full path, so no search path is consulted;
   // the command line carries every argument quoted by the runtime's rules.
-  std::wstring application = Widen(cmd.program);
-  std::wstring commandLine = Widen(QuoteWindowsCommandLine(cmd.program, cmd.args));
+  // The child starts suspended, so it cannot start children of its own
+  // before it is in the job.
+  std::wstring application = win::Widen(cmd.program);
+  std::wstring commandLine = win::Widen(QuoteWindowsCommandLine(cmd.program, cmd.args));
   PROCESS_INFORMATION pi{};
-  BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  cmd.winCreationFlags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                  nullptr, &si.StartupInfo, &pi);
+  BOOL started =
+      ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       cmd.winCreationFlags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                       nullptr, nullptr, &si.StartupInfo, &pi);
   DWORD startErr = ::GetLastError();
   ::DeleteProcThreadAttributeList(list);
-  // Only the child may hold the write end now, so end of file means it has
-  // finished writing.
+  // Only the child may hold the write end now, so end of file means it (and
+  // anything it handed the pipe to) has finished writing.
   writeEnd.Close();
   nulIn.Close();
   nulOut.Close();
-  if (!started) return Error("start " + cmd.program + ": " + SystemText(startErr));
-  ::CloseHandle(pi.hThread);
+  if (!started) return StartError(cmd, startErr);
   UniqueHandle process(pi.hProcess);
+  UniqueHandle thread(pi.hThread);
 
   ChildState child;
   child.process = process.get();
+  // Where jobs cannot nest (before Windows 8, when this process already
+  // sits in a job) the child runs outside one and a cancellation stops the
+  // child alone.
+  if (job && ::AssignProcessToJobObject(job.get(), process.get())) child.job = job.get();
+
   ProcessResult result;
+  std::thread reader;
+  try {
+    reader = std::thread([&result, pipe = readEnd.get()] {
+      char buf[64 * 1024];
+      DWORD n = 0;
+      while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+        result.stderrText.append(buf, n);
+      }
+    });
+  } catch (const std::system_error& e) {
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    return Error("start " + cmd.program + ": reader thread: " + e.what());
+  }
+  ::ResumeThread(thread.get());
+  thread.Close();
+
   {
     std::stop_callback onCancel(ctx.Token(), [&child] { child.Kill(); });
-    char buf[64 * 1024];
-    DWORD n = 0;
-    while (::ReadFile(readEnd.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
-      result.stderrText.append(buf, n);
-    }
     ::WaitForSingleObject(process.get(), INFINITE);
+    // What the child left running in its job goes with it: a helper that a
+    // library started on the child's behalf (Wine starts its desktop process
+    // so) may hold the pipe for ever, and the run would never see its end.
+    if (child.job) ::TerminateJobObject(child.job, 1);
+    reader.join();
     std::lock_guard<std::mutex> lock(child.mu);
-    child.exited = true;
-  }
+    child.finished = true;
+  }  // the stop callback is gone (or has finished) from here on
 
   if (child.killed) return Error::Wrap("run " + cmd.program, Canceled());
   DWORD code = 0;
   if (!::GetExitCodeProcess(process.get(), &code)) {
-    return Error("wait " + cmd.program + ": " + SystemText(::GetLastError()));
+    return Error("wait " + cmd.program + ": " + win::ErrorText(::GetLastError()));
   }
   result.exitCode = static_cast<int>(code);
   return result;

@@ -1,25 +1,24 @@
 #include "extract/ffmpeg_install.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/resource.h"
+#include "base/strings.h"
 
 #ifdef _WIN32
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <openssl/evp.h>
 #endif
 
 BRISQUEL_DECLARE_RESOURCE(ffmpeg)
@@ -47,17 +46,71 @@ std::span<const std::byte> ffmpegResource() {
   return BRISQUEL_RESOURCE(ffmpeg);
 }
 
-base::Result<std::string> ffmpegTag(std::span<const std::byte> bytes) {
+namespace {
+
+#ifdef _WIN32
+// SHA-256 from the platform's own CNG, so the Windows program carries no
+// crypto library of its own.
+base::Result<std::vector<unsigned char>> sha256(std::span<const std::byte> bytes) {
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  NTSTATUS st = ::BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (!BCRYPT_SUCCESS(st)) return base::Error(base::Sprintf("sha256 failed: 0x%08lx", st));
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  st = ::BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0);
+  std::size_t done = 0;
+  // BCryptHashData takes at most 4 GiB - 1 at a time.
+  while (BCRYPT_SUCCESS(st) && done < bytes.size()) {
+    const ULONG chunk = static_cast<ULONG>((std::min<std::size_t>)(bytes.size() - done, 1u << 30));
+    st = ::BCryptHashData(
+        hash, reinterpret_cast<PUCHAR>(const_cast<std::byte*>(bytes.data() + done)), chunk, 0);
+    done += chunk;
+  }
+  std::vector<unsigned char> digest(32);
+  if (BCRYPT_SUCCESS(st)) {
+    st = ::BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+  }
+  if (hash) ::BCryptDestroyHash(hash);
+  ::BCryptCloseAlgorithmProvider(alg, 0);
+  if (!BCRYPT_SUCCESS(st)) return base::Error(base::Sprintf("sha256 failed: 0x%08lx", st));
+  return digest;
+}
+
+// Replaces a file of that name in one step, with the system's own reason
+// when it cannot (a folder in the way, a running program holding the file).
+std::error_code renameOver(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(base::ToPath(from).c_str(), base::ToPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING)) {
+    return {};
+  }
+  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+}
+#else
+base::Result<std::vector<unsigned char>> sha256(std::span<const std::byte> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len < 4) {
     return base::Error("sha256 failed");
   }
+  return std::vector<unsigned char>(digest, digest + len);
+}
+
+std::error_code renameOver(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(base::ToPath(from), base::ToPath(to), ec);
+  return ec;
+}
+#endif
+
+}  // namespace
+
+base::Result<std::string> ffmpegTag(std::span<const std::byte> bytes) {
+  base::Result<std::vector<unsigned char>> digest = sha256(bytes);
+  if (!digest) return digest.error();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string tag;
   for (int i = 0; i < 4; ++i) {
-    tag += kHex[digest[i] >> 4];
-    tag += kHex[digest[i] & 0xf];
+    tag += kHex[(*digest)[i] >> 4];
+    tag += kHex[(*digest)[i] & 0xf];
   }
   return tag;
 }
@@ -85,7 +138,7 @@ base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
   if (base::Status written = writeExecutable(tmp, resource); !written) {
     return base::Error::Wrap("ffmpeg unavailable: write", written.error());
   }
-  std::filesystem::rename(base::ToPath(tmp), base::ToPath(exe), ec);
+  ec = renameOver(tmp, exe);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(base::ToPath(tmp), ignored);

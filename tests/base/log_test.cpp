@@ -33,7 +33,9 @@ class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.Join("log.txt");
-    file_ = std::fopen(path_.c_str(), "a");
+    // Binary, as the program's own log file: Windows would turn each line
+    // feed into CR LF in a text-mode file.
+    file_ = std::fopen(path_.c_str(), "ab");
     ASSERT_NE(file_, nullptr);
     base::log::SetOutput(file_);
   }

@@ -10,6 +10,13 @@ namespace {
 
 using extract::buildSampleArgs;
 
+// The frames' file name joins the folder with the platform's separator.
+#ifdef _WIN32
+const std::string kSep = "\\";
+#else
+const std::string kSep = "/";
+#endif
+
 const std::string kScale1280 =
     "scale=w='min(1280,iw)':h='min(1280,ih)':force_original_aspect_ratio=decrease";
 
@@ -37,7 +44,7 @@ TEST(BuildSampleArgs, TrimmedTenSecondVideo) {
                                       "4",
                                       "-start_number",
                                       "0",
-                                      "/work/frames/frame_%02d.jpg"}));
+                                      "/work/frames" + kSep + "frame_%02d.jpg"}));
 }
 
 TEST(BuildSampleArgs, TrimmingBoundaryIsDecidedOnTheDoubleResult) {
@@ -93,7 +100,7 @@ TEST(BuildSampleArgs, FrameCountQualityAndScaleReachTheirArguments) {
 
 TEST(BuildSampleArgs, PercentInTheFolderStaysLiteral) {
   auto args = buildSampleArgs("/v.mp4", "/tmp/100%d done", 5.0, 24, 0, 90);
-  EXPECT_EQ(args.back(), "/tmp/100%%d done/frame_%02d.jpg");
+  EXPECT_EQ(args.back(), "/tmp/100%%d done" + kSep + "frame_%02d.jpg");
 }
 
 TEST(BuildSampleArgs, NumbersIgnoreTheProcessLocale) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/paths.h"
 #include "base/process.h"
 #include "extract/sample_args.h"
 #include "support/temp_env.h"
@@ -22,7 +23,7 @@ testing_support::TempDir& Root() {
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(base::ToPath(path), std::ios::binary);
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
 }
@@ -46,7 +47,7 @@ const char* SystemFFmpeg() {
 std::string NewFolder(const std::string& hint) {
   static std::atomic<int> counter{0};
   std::string dir = Root().Join(hint + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(base::ToPath(dir));
   return dir;
 }
 

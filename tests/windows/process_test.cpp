@@ -1,0 +1,190 @@
+// Child processes on Windows, with real children: the helper program, started
+// from a folder whose name holds Chinese characters and a space.
+#include "base/process.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "child.h"
+#include "support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using windows_testing::AwaitMarker;
+using windows_testing::ChildPath;
+
+class WindowsProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dir = tmp_.path() + "\\工具 目录";
+    fs::create_directories(base::ToPath(dir));
+    child_ = dir + "\\child prog.exe";
+    fs::copy_file(base::ToPath(ChildPath()), base::ToPath(child_));
+  }
+
+  base::Result<base::ProcessResult> Run(const std::vector<std::string>& args,
+                                        const base::Context& ctx = base::Context::Background()) {
+    return base::RunProcess(ctx, {child_, args});
+  }
+
+  testing_support::TempDir tmp_;
+  std::string child_;
+};
+
+std::vector<std::string> SplitAtNul(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\0') {
+      out.push_back(s.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+TEST_F(WindowsProcess, EveryArgumentArrivesUnchanged) {
+  const std::vector<std::string> args = {
+      "",
+      "plain",
+      "two words",
+      "C:\\视频\\假期 2024.mp4",
+      "say \"hi\"",
+      "\"",
+      "ends with backslash\\",
+      "C:\\dir with space\\",
+      "trailing\\\\",
+      "\\\\server\\share\\x.mp4",
+      "\\\"",
+      "a\\\\b c",
+      "tab\there",
+      "scale=w='min(1280,iw)':h='min(1280,ih)':force_original_aspect_ratio=decrease",
+      "中文参数",
+  };
+  std::vector<std::string> all = {"args"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto r = Run(all);
+  ASSERT_TRUE(r) << r.error().Text();
+  ASSERT_EQ(r->exitCode, 0);
+  EXPECT_EQ(SplitAtNul(r->stderrText), args);
+}
+
+TEST_F(WindowsProcess, StandardErrorArrivesByteExact) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int repeat;
+  } cases[] = {
+      {"nothing", "", 1},
+      {"line feeds stay bare", "one\ntwo\n", 1},
+      {"carriage returns stay", "Duration: 00:00:02.50\r\nerror line\r\n", 1},
+      {"utf-8 and raw bytes", "视频时长无效: 时长\n\xff\xfe\x80", 1},
+      {"zero bytes", std::string("a\0b\0", 4), 1},
+      {"more than any pipe buffer", "0123456789abcdef\n", 200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Run({"stderr", Hex(c.bytes), std::to_string(c.repeat)});
+    ASSERT_TRUE(r) << r.error().Text();
+    EXPECT_EQ(r->exitCode, 0);
+    std::string want;
+    for (int i = 0; i < c.repeat; ++i) want += c.bytes;
+    EXPECT_EQ(r->stderrText.size(), want.size());
+    EXPECT_TRUE(r->stderrText == want);
+  }
+}
+
+TEST_F(WindowsProcess, ExitCodeAndErrorText) {
+  auto r = Run({"exit", "3"});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exitCode, 3);
+  EXPECT_FALSE(r->Success());
+  EXPECT_EQ(r->stderrText, "bye");
+  ASSERT_TRUE(r->ExitError().has_value());
+  EXPECT_EQ(r->ExitError()->Text(), "exit status 3");
+}
+
+TEST_F(WindowsProcess, StandardInputAndOutputAreTheNullDevice) {
+  auto r = Run({"startup"});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_NE(r->stderrText.find("stdin-empty=1\n"), std::string::npos) << r->stderrText;
+  EXPECT_NE(r->stderrText.find("stdout-writable=1\n"), std::string::npos) << r->stderrText;
+}
+
+TEST_F(WindowsProcess, ProgramThatCannotStartIsAnError) {
+  const std::string missing = tmp_.path() + "\\不存在\\none.exe";
+  auto r = base::RunProcess(base::Context::Background(), {missing, {"-version"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text().rfind("start " + missing + ": ", 0), 0u) << r.error().Text();
+  EXPECT_GT(r.error().Text().size(), ("start " + missing + ": ").size());
+  EXPECT_FALSE(base::IsCanceled(r.error()));
+}
+
+TEST_F(WindowsProcess, CanceledContextStartsNothing) {
+  auto [ctx, cancel] = base::Context::Background().WithCancel();
+  cancel();
+  const std::string marker = tmp_.path() + "\\never";
+  auto r = Run({"sleep", marker}, ctx);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::IsCanceled(r.error()));
+  EXPECT_FALSE(fs::exists(base::ToPath(marker)));
+}
+
+// A child that would sleep for ever, with a child of its own that holds the
+// same standard error: cancelling kills both, and the call returns.
+TEST_F(WindowsProcess, CancellationKillsTheChildAndWhatItStarted) {
+  auto [ctx, cancel] = base::Context::Background().WithCancel();
+  const std::string marker = tmp_.path() + "\\sleeping";
+  base::Result<base::ProcessResult> r = base::Error("not run");
+  std::thread runner([&, ctx = ctx] { r = Run({"sleep", marker, "spawn"}, ctx); });
+
+  std::istringstream ids(AwaitMarker(marker));
+  DWORD childId = 0, secondId = 0;
+  ids >> childId >> secondId;
+  ASSERT_NE(childId, 0u);
+  ASSERT_NE(secondId, 0u);
+  HANDLE child = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, childId);
+  HANDLE second = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, secondId);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  cancel();
+  runner.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::IsCanceled(r.error())) << r.error().Text();
+
+  // The call waited for the child's end; the second child was killed with it
+  // (it would otherwise sleep for ever and keep the pipe open).
+  EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(::WaitForSingleObject(second, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  ASSERT_TRUE(::GetExitCodeProcess(child, &code));
+  EXPECT_EQ(code, 1u);
+  ASSERT_TRUE(::GetExitCodeProcess(second, &code));
+  EXPECT_EQ(code, 1u);
+  ::CloseHandle(child);
+  ::CloseHandle(second);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The child the process tests start. Its first argument picks what it does:
+//   args ARG...         writes each ARG as it arrived (UTF-8, each followed by
+//                       a NUL byte) on standard error
+//   stderr HEX [COUNT]  writes the bytes spelled in hexadecimal COUNT times
+//                       (once by default) on standard error
+//   exit CODE           writes "bye" on standard error and exits with CODE
+//   startup             reports its start-up information and standard streams
+//   sleep MARKER [spawn]  with "spawn" first starts a second child sleeping
+//                       with MARKER.g; then writes "<own id> <second id>" to
+//                       MARKER and sleeps until killed
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/win_text.h"
+
+namespace {
+
+void WriteErr(const std::string& bytes) {
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    if (!::WriteFile(err, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
+                     nullptr)) {
+      std::exit(3);
+    }
+    done += n;
+  }
+}
+
+std::string FromHex(const std::wstring& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out +=
+        static_cast<char>(std::stoi(std::string(hex.begin() + static_cast<std::ptrdiff_t>(i),
+                                                hex.begin() + static_cast<std::ptrdiff_t>(i + 2)),
+                                    nullptr, 16));
+  }
+  return out;
+}
+
+// Written whole under another name first, so a reader never sees half of it.
+void WriteMarker(const std::wstring& path, const std::string& text) {
+  const std::wstring tmp = path + L".part";
+  {
+    std::ofstream out(std::filesystem::path(tmp), std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  ::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+int Sleep(const std::wstring& marker, bool spawn) {
+  DWORD second = 0;
+  if (spawn) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring secondMarker = marker + L".g";
+    std::wstring line = L"\"" + std::wstring(self) + L"\" sleep \"" + secondMarker + L"\"";
+    // The second child holds this one's standard error too, so the pipe
+    // stays open for as long as either lives.
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                          &pi)) {
+      return 4;
+    }
+    second = pi.dwProcessId;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    while (!std::filesystem::exists(std::filesystem::path(secondMarker))) ::Sleep(5);
+  }
+  WriteMarker(marker, std::to_string(::GetCurrentProcessId()) + " " + std::to_string(second));
+  ::Sleep(INFINITE);
+  return 0;
+}
+
+std::string Startup() {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  ::GetStartupInfoW(&si);
+  char stdinByte = 0;
+  DWORD got = 1;
+  BOOL readOk = ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &stdinByte, 1, &got, nullptr);
+  DWORD put = 0;
+  BOOL writeOk = ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "out", 3, &put, nullptr);
+  std::string report;
+  report += "showwindow-flag=" + std::to_string((si.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + "\n";
+  report += "showwindow=" + std::to_string(si.wShowWindow) + "\n";
+  report += "console-window=" + std::to_string(::GetConsoleWindow() != nullptr ? 1 : 0) + "\n";
+  report += "stdin-empty=" + std::to_string(readOk && got == 0 ? 1 : 0) + "\n";
+  report += "stdout-writable=" + std::to_string(writeOk && put == 3 ? 1 : 0) + "\n";
+  return report;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  const std::wstring mode = argv[1];
+  if (mode == L"args") {
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+      out += base::win::Narrow(argv[i]);
+      out += '\0';
+    }
+    WriteErr(out);
+    return 0;
+  }
+  if (mode == L"stderr" && argc >= 3) {
+    const std::string bytes = FromHex(argv[2]);
+    const long count = argc >= 4 ? std::wcstol(argv[3], nullptr, 10) : 1;
+    std::string all;
+    for (long i = 0; i < count; ++i) all += bytes;
+    WriteErr(all);
+    return 0;
+  }
+  if (mode == L"exit" && argc >= 3) {
+    WriteErr("bye");
+    return static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+  }
+  if (mode == L"startup") {
+    WriteErr(Startup());
+    return 0;
+  }
+  if (mode == L"sleep" && argc >= 3) {
+    return Sleep(argv[2], argc >= 4 && std::wstring(argv[3]) == L"spawn");
+  }
+  return 2;
+}
