@@ -25,6 +25,16 @@ void columnsLayout::Layout(QPoint origin, LogicalSize size) {
   }
 }
 
+QWidget* columnsLayout::replaceAt(int index, QWidget* widget) {
+  if (index < 0 || index >= items_.count()) return nullptr;
+  addChildWidget(widget);
+  QLayoutItem* old = items_.replace(index, new QWidgetItem(widget));
+  QWidget* oldWidget = old->widget();
+  delete old;
+  invalidate();
+  return oldWidget;
+}
+
 QSize columnsLayout::minimumSize() const {
   const QMargins m = contentsMargins();
   return toPixelSize(MinSize()).grownBy(m);

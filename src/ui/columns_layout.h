@@ -28,6 +28,10 @@ class columnsLayout : public QLayout {
   int count() const override { return items_.count(); }
   QLayoutItem* itemAt(int index) const override { return items_.at(index); }
   QLayoutItem* takeAt(int index) override { return items_.take(index); }
+  // Puts widget in the column of the child at index, which leaves the layout
+  // (the old widget is given back, still the parent's child). Null and no
+  // change when there is no such child.
+  QWidget* replaceAt(int index, QWidget* widget);
   QSize sizeHint() const override;
   QSize minimumSize() const override;
   void setGeometry(const QRect& rect) override;

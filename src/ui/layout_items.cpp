@@ -71,6 +71,13 @@ QLayoutItem* layoutItemList::at(int index) const {
   return items_.at(index);
 }
 
+QLayoutItem* layoutItemList::replace(int index, QLayoutItem* item) {
+  if (index < 0 || index >= items_.size()) return nullptr;
+  QLayoutItem* old = items_.at(index);
+  items_[index] = item;
+  return old;
+}
+
 QLayoutItem* layoutItemList::take(int index) {
   if (index < 0 || index >= items_.size()) return nullptr;
   return items_.takeAt(index);

@@ -44,6 +44,9 @@ class layoutItemList {
   int count() const { return static_cast<int>(items_.size()); }
   QLayoutItem* at(int index) const;
   QLayoutItem* take(int index);
+  // Puts item at index and gives back the one that was there (null when the
+  // index is out of range; item is then not taken).
+  QLayoutItem* replace(int index, QLayoutItem* item);
   const QList<QLayoutItem*>& items() const { return items_; }
 
  private:

@@ -94,12 +94,13 @@ QWidget* MainUI::buildTaskPanel() {
   new headFollowsScrollBar(list->verticalScrollBar(), heads, pad);
 
   auto* box = new QWidget();
-  box->setAutoFillBackground(false);
   rows = new QVBoxLayout(box);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(pad);
   rows->setAlignment(Qt::AlignTop);  // rows at their own heights, from the top
   list->setWidget(box);
+  // The scroll area fills its widget's background; the panel is to show through.
+  box->setAutoFillBackground(false);
   column->addWidget(list, 1);
   return panel;
 }

@@ -31,10 +31,55 @@ QPushButton* iconButton(const QIcon& icon, QWidget* parent) {
   return button;
 }
 
+// Columns of the cells in a row's line.
+constexpr int kBarColumn = 2;
+constexpr int kStageColumn = 3;
+
 }  // namespace
 
-taskRow::taskRow(QWidget* parent) : QWidget(parent) {
+taskRow::taskRow(task::Task task, QWidget* parent) : QWidget(parent), task_(std::move(task)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+bool taskRow::shows(const task::Task& t) const {
+  // The times are not shown.
+  return t.ID == task_.ID && t.VideoName == task_.VideoName && t.Status == task_.Status &&
+         t.Progress == task_.Progress && t.Stage == task_.Stage && t.Error == task_.Error;
+}
+
+QWidget* taskRow::newBar(const task::Task& t, QWidget* parent) {
+  QWidget* bar =
+      newProgressBar(static_cast<float>(t.Progress) / 100.0f, statusFill(t.Status), parent);
+  bar->setObjectName(QStringLiteral("progress"));
+  return bar;
+}
+
+QLabel* taskRow::newStage(const task::Task& t, QWidget* parent) {
+  QLabel* stage = newText(QString::fromStdString(t.Stage), kGrey, kSmallTextSize,
+                          Qt::AlignLeft | Qt::AlignVCenter, parent);
+  stage->setObjectName(QStringLiteral("stage"));
+  return stage;
+}
+
+bool taskRow::follow(const task::Task& t) {
+  if (t.ID != task_.ID || t.VideoName != task_.VideoName || t.Status != task_.Status ||
+      t.Error != task_.Error) {
+    return false;
+  }
+  auto* line = dynamic_cast<columnsLayout*>(layout());
+  if (line == nullptr) return false;
+  const auto swap = [&](int column, QWidget* fresh) {
+    QWidget* old = line->replaceAt(column, fresh);
+    // Drawn where the old cell was among its siblings, as in a new row.
+    fresh->stackUnder(old);
+    old->hide();
+    old->deleteLater();
+    fresh->show();
+  };
+  if (t.Progress != task_.Progress) swap(kBarColumn, newBar(t, this));
+  if (t.Stage != task_.Stage) swap(kStageColumn, newStage(t, this));
+  task_ = t;
+  return true;
 }
 
 void taskRow::paintEvent(QPaintEvent* /*event*/) {
@@ -44,7 +89,7 @@ void taskRow::paintEvent(QPaintEvent* /*event*/) {
 
 QWidget* MainUI::buildRow(const task::Task& t) {
   const int pad = static_cast<int>(std::lround(themePadding()));
-  auto* row = new taskRow();
+  auto* row = new taskRow(t, rows->parentWidget());
   auto* line = new columnsLayout(rowColumns, row);
   // The inset, then one padding and the separator below it.
   line->setContentsMargins(pad, pad, pad, pad + pad + kSeparatorHeight);
@@ -62,10 +107,7 @@ QWidget* MainUI::buildRow(const task::Task& t) {
   // The bar centres its slim track in whatever height it gets.
   line->addWidget(
       newProgressBar(static_cast<float>(t.Progress) / 100.0f, statusFill(t.Status), row));
-  QLabel* stage = newText(QString::fromStdString(t.Stage), kGrey, kSmallTextSize,
-                          Qt::AlignLeft | Qt::AlignVCenter, row);
-  stage->setObjectName(QStringLiteral("stage"));
-  line->addWidget(stage);
+  line->addWidget(taskRow::newStage(t, row));
 
   auto* actions = new QWidget(row);
   auto* buttons = new QHBoxLayout(actions);

@@ -310,6 +310,64 @@ TEST_F(MainUITest, RowsFollowTheListOrderAndCountsAddUp) {
   EXPECT_EQ(statTexts(), QStringList({"9", "2", "1", "3", "3"}));
 }
 
+TEST_F(MainUITest, EachListLooksExactlyAsIfBuiltFromNothing) {
+  // Rows of unchanged tasks are kept and a moved bar or stage text is put in
+  // place; whatever was shown before, the window must look as a fresh one
+  // given the same list, pixel for pixel.
+  const auto upload = [](int pct) {
+    return makeTask("b", "b.mp4", "uploading", pct, "上传中 " + std::to_string(pct) + "%");
+  };
+  const task::Task a = makeTask("a", "a.mp4", "pending", 0, "等待中");
+  const task::Task c = makeTask("c", "c.mp4", "failed", 30, "失败", "网络连接超时");
+  const task::Task d = makeTask("d", "d.mp4", "done", 100, "完成");
+  const std::vector<std::vector<task::Task>> lists = {
+      {a, upload(10), c, d},
+      {a, upload(20), c, d},                                              // progress and stage
+      {a, upload(20), c, makeTask("d", "d.mp4", "done", 100, "已完成")},  // stage only
+      {a, makeTask("b", "b.mp4", "done", 100, "完成"),
+       makeTask("c", "c.mp4", "pending", 0, "等待中"), d},         // statuses
+      {d, a, upload(50)},                                          // reordered, one gone
+      {a, makeTask("a", "other.mp4", "pending", 0, "等待中"), d},  // a repeated identifier
+      {},
+      {a, upload(10), c, d},
+  };
+  auto fresh = NewMainUI({});
+  QWidget freshWindow;
+  auto* fill = new QVBoxLayout(&freshWindow);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(fresh->Root);
+  freshWindow.resize(960, 640);
+  freshWindow.show();
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    SCOPED_TRACE(i);
+    m->SetTasks(lists[i]);
+    settle();
+    // A new content for every list: nothing carried over.
+    fresh = NewMainUI({});
+    delete fill->takeAt(0);
+    fill->addWidget(fresh->Root);
+    fresh->SetTasks(lists[i]);
+    settle();
+    ASSERT_EQ(m->rows->count(), fresh->rows->count());
+    EXPECT_EQ(statTexts(), (QStringList{fresh->statTotal->text(), fresh->statDone->text(),
+                                        fresh->statFailed->text(), fresh->statActive->text(),
+                                        fresh->statPending->text()}));
+    for (int r = 0; r < m->rows->count(); ++r) {
+      EXPECT_EQ(m->rows->itemAt(r)->widget()->geometry(),
+                fresh->rows->itemAt(r)->widget()->geometry());
+    }
+    EXPECT_TRUE(ui_testing::render(*m->Root) == ui_testing::render(*fresh->Root));
+  }
+  // The buttons of a kept row act for their task.
+  m->SetTasks({c, d});
+  settle();
+  m->SetTasks({c, makeTask("d", "d.mp4", "done", 100, "完成了")});
+  settle();
+  QTest::mouseClick(rowWidgets()[0]->findChild<QPushButton*>("retry"), Qt::LeftButton);
+  QTest::mouseClick(rowWidgets()[1]->findChild<QPushButton*>("remove"), Qt::LeftButton);
+  EXPECT_EQ(calls, (std::vector<std::string>{"retry c", "remove d"}));
+}
+
 TEST_F(MainUITest, ProgressOutsideTheRangeShowsAnEmptyOrFullBar) {
   m->SetTasks({makeTask("a", "a", "uploading", -20), makeTask("b", "b", "uploading", 250)});
   settle();
