@@ -1,8 +1,10 @@
 #include "ui/texts.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <algorithm>
 
 namespace ui {
 
@@ -25,9 +27,14 @@ QLabel* newText(const QString& text, const QColor& colour, int pixelSize, Qt::Al
 QFont boldFont(int pixelSize) {
   QFont font = QApplication::font();
   font.setPixelSize(pixelSize);
-  // The weight of the face the font resolves to, not QFont::Bold.
-  font.setWeight(QFontInfo(font).weight() > 0 ? static_cast<QFont::Weight>(QFontInfo(font).weight())
-                                              : QFont::Normal);
+  // The heaviest face the family really has (the embedded font has one,
+  // Medium); asking for more would make Qt embolden it.
+  const QString family = QFontInfo(font).family();
+  int weight = 0;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    weight = std::max(weight, QFontDatabase::weight(family, style));
+  }
+  font.setWeight(weight > 0 ? static_cast<QFont::Weight>(weight) : QFont::Normal);
   return font;
 }
 

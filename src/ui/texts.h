@@ -12,9 +12,10 @@ namespace ui {
 QLabel* newText(const QString& text, const QColor& colour, int pixelSize, Qt::Alignment align,
                 QWidget* parent = nullptr);
 
-// The application font at the given pixel size and the embedded face's own
-// weight. Asking for a heavier weight than the only face has would make Qt
-// embolden its outlines; bold text in this window is the Medium face as it is.
+// Bold text: the application font at the given pixel size and the weight of
+// the heaviest face its family has. Asking for more than the family has would
+// make Qt embolden the outlines; bold text in this window is the embedded
+// Medium face as it is.
 QFont boldFont(int pixelSize);
 
 // One line of text that ends in an ellipsis when it is wider than the widget.

@@ -116,6 +116,18 @@ TEST_F(MainUITest, RightAfterConstructionCountsReadZeroAndTheListIsBlank) {
   EXPECT_EQ(m->toastLayer->layout()->count(), 0);
   EXPECT_EQ(m->toastLayer->minimumSizeHint(), QSize(0, 0));
   EXPECT_TRUE(m->toastLayer->testAttribute(Qt::WA_TransparentForMouseEvents));
+  // The drop zone at least 140 high, then the 16-high gap between paddings,
+  // and the task panel down to the padding at the bottom.
+  auto* zone = find<tappableBox>(m->Root);
+  ASSERT_NE(zone, nullptr);
+  const QRect zoneRect(zone->mapTo(m->Root, QPoint(0, 0)), zone->size());
+  EXPECT_EQ(zoneRect.height(), 140);
+  QWidget* panel = list()->parentWidget();
+  const QRect panelRect(panel->mapTo(m->Root, QPoint(0, 0)), panel->size());
+  EXPECT_EQ(panelRect.top(), zoneRect.bottom() + 1 + 4 + 16 + 4);
+  EXPECT_EQ(panelRect.bottom(), 640 - 4 - 1);
+  EXPECT_EQ(panelRect.left(), zoneRect.left());
+  EXPECT_EQ(panelRect.width(), 960 - 8);
   // Nothing of the empty-list text before the first list.
   for (const QLabel* label : m->Root->findChildren<QLabel*>()) {
     EXPECT_NE(label->text(), kEmptyText);
@@ -175,6 +187,7 @@ TEST_F(MainUITest, CountValuesUseTheEmbeddedFaceAsItIs) {
   EXPECT_EQ(ui_testing::render(value), want);
   EXPECT_NE(ui_testing::render(synthetic), want);  // the fault this guards against shows
   EXPECT_EQ(QFontInfo(m->statTotal->font()).family(), QFontInfo(regular).family());
+  EXPECT_EQ(m->statTotal->font().weight(), QFont::Medium);  // the face's own weight
 }
 
 TEST_F(MainUITest, HeaderButtonsCallTheirHandlers) {
