@@ -18,6 +18,9 @@ FilePicker nativeFilePicker() {
     // so the window goes on painting while the dialog is open.
     auto* dialog = new QFileDialog(nullptr, QStringLiteral("选择视频文件"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program even while the dialog is
+    // open; its answer then never comes, and nothing waits for it.
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(
         QStringLiteral("视频文件 (*.mp4 *.mov *.m4v *.webm *.mkv *.avi *.flv *.ts *.wmv "

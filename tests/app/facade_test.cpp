@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <optional>
@@ -238,6 +239,44 @@ TEST(Facade, TheNativeFileDialogPicksVideos) {
     EXPECT_EQ(Names(Tasks(*a)), r.wantNames) << r.name;
   }
   a->shutdown();
+}
+
+// The dialog does not keep the program alive: closing the main window ends
+// the event loop while the dialog is open. The application's quit closes the
+// dialog too, which answers as a cancellation: no error, no task.
+TEST(Facade, ClosingTheWindowEndsTheLoopWhileTheFileDialogIsOpen) {
+  app_testing::UserDirs dirs;
+  auto a = app::newApp(DeadStsURL(), app::nativeFilePicker());
+  QWidget window;
+  window.show();
+  std::optional<base::Status> got;
+  a->PickAndAddVideos([&](base::Status st) { got = st; });
+  ASSERT_TRUE(PumpUntil([] { return OpenFileDialog() != nullptr; }));
+  QPointer<QFileDialog> d = OpenFileDialog();
+
+  bool lastWindowClosed = false;
+  auto conn =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
+  QTimer::singleShot(0, &window, [&] { window.close(); });
+  // Only a safeguard against a hang; the loop must end through the close.
+  QTimer guard;
+  guard.setSingleShot(true);
+  bool guardFired = false;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    guardFired = true;
+    QCoreApplication::quit();
+  });
+  guard.start(std::chrono::minutes(1));
+  QCoreApplication::exec();
+  QObject::disconnect(conn);
+  EXPECT_FALSE(guardFired) << "the open dialog kept the event loop running";
+  EXPECT_TRUE(lastWindowClosed);
+  a->shutdown();
+  app_testing::Drain();
+  EXPECT_TRUE(d.isNull());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(*got) << got->error().Text();
+  EXPECT_TRUE(Tasks(*a).empty());
 }
 
 // A video travels from a drop to a stored object through the facade: the
