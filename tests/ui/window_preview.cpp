@@ -1,11 +1,13 @@
 // Shows the window content at 960x640 with a task in every status and a
 // toast, for a person to look at. With a file name as argument it draws the
-// content into that PNG and exits; otherwise it stays open.
+// content into that PNG and exits; otherwise it stays open. A second argument
+// adds that many waiting tasks, enough to make the list scroll.
 #include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
   fill->addWidget(content->Root);
   window.resize(960, 640);
 
-  content->SetTasks({
+  std::vector<task::Task> tasks{
       sample("会议录像_第一段", "pending", 0, "等待中"),
       sample("产品演示-2024", "extracting", 35, "预处理中"),
       sample("travel_vlog_day3", "zipping", 70, "打包中"),
@@ -52,7 +54,12 @@ int main(int argc, char** argv) {
              "上传失败：连接对象存储服务超时，请检查网络后重试（HTTP 504 Gateway Timeout）"),
       sample("已取消的视频", "canceled", 20, "已取消"),
       sample("odd", "waiting-for-network", 10, "?"),
-  });
+  };
+  const int more = argc > 2 ? std::atoi(argv[2]) : 0;
+  for (int i = 0; i < more; ++i) {
+    tasks.push_back(sample(("排队视频_" + std::to_string(i)).c_str(), "pending", 0, "等待中"));
+  }
+  content->SetTasks(tasks);
   window.show();
   content->ShowToast("已添加 3 个视频");
   content->ShowToast("导出失败：没有失败的任务");
