@@ -20,6 +20,7 @@ const std::string kMissing = "视频文件已被移动或删除，请重新选�
 const std::string kCorrupt = "视频文件已损坏或不是有效的视频";
 const std::string kNoDuration = "无法读取视频时长（可能编码不被支持）";
 const std::string kFailed = "预处理失败";
+const std::string kNoPermission = "无权限读取视频文件";
 
 std::string RandomBytes(std::size_t n) {
   std::mt19937 gen(20240611);
@@ -92,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"text_named_mp4", Text, "Invalid data found", &kCorrupt},
                       BrokenCase{"mp4_cut_before_index", CutBeforeIndex, "moov atom not found",
                                  &kCorrupt},
+#ifdef _WIN32
+                      // Windows refuses to open a folder as a file, and FFmpeg
+                      // reports that as a permission error.
+                      BrokenCase{"folder_named_mp4", Folder, "Permission denied", &kNoPermission}),
+#else
                       BrokenCase{"folder_named_mp4", Folder, "视频时长无效: ", &kFailed}),
+#endif
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrokenInputText, ExactTextsOfTheExtractorsOwnChecks) {
