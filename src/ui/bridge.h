@@ -15,7 +15,10 @@ namespace ui {
 // task list and the counts from a list read after the event. Widgets live on
 // the GUI thread, so an event from another thread posts the repaint there and
 // returns at once; repaints still waiting are merged into one, which reads
-// the list when it runs. No emitter ever waits for the GUI thread.
+// the list when it runs. An event on the GUI thread repaints at once. No
+// emitter ever waits for the GUI thread's event loop; at most it waits for a
+// repaint that is running to finish (the lock), and a repaint waits for
+// nothing that an emitter holds.
 class Bridge final : public task::Emitter, public std::enable_shared_from_this<Bridge> {
  public:
   using ListFn = std::function<std::vector<task::Task>()>;
