@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/paths.h"
 #include "extract/ffmpeg_extractor.h"
 #include "extract/sample_args.h"
 #include "video_fixtures.h"
@@ -130,7 +131,7 @@ TEST(ExtractVideoOptions, FewerFramesAndAFolderWithAPercentSign) {
       extractor->Extract(base::Context::Background(), "", out, {video, 64, 50, 6}, nullptr);
   ASSERT_TRUE(st) << st.error().Text();
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(out)) {
+  for (const auto& e : std::filesystem::directory_iterator(base::ToPath(out))) {
     names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());

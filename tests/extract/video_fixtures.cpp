@@ -97,6 +97,14 @@ ImageSize JpegSize(const std::string& path) {
   return {};
 }
 
+// Every frame as it is, none doubled or dropped. The Windows tests run
+// FFmpeg 4.1, which knows this option by its older name.
+#ifdef _WIN32
+constexpr const char* kPassthrough = "-vsync";
+#else
+constexpr const char* kPassthrough = "-fps_mode";
+#endif
+
 Decoded DecodeVideoAndImages(const std::string& video, const std::string& pattern, int w, int h) {
   const std::string dir = NewFolder("raw");
   const std::string scale = "scale=" + std::to_string(w) + ":" + std::to_string(h);
@@ -113,7 +121,7 @@ Decoded DecodeVideoAndImages(const std::string& video, const std::string& patter
                                                            "0:v",
                                                            "-vf",
                                                            scale,
-                                                           "-fps_mode",
+                                                           kPassthrough,
                                                            "passthrough",
                                                            "-f",
                                                            "rawvideo",
