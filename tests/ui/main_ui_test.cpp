@@ -444,7 +444,8 @@ TEST_F(MainUITest, HeadTextsAndRowCellsStartAtTheSameX) {
     SCOPED_TRACE(n);
     std::vector<task::Task> tasks;
     for (int i = 0; i < n; ++i) {
-      tasks.push_back(makeTask(std::to_string(i), "v" + std::to_string(i), "failed", 50, "s", ""));
+      const std::string id = std::to_string(i);
+      tasks.push_back(makeTask(id, id, "failed", 50, "s", ""));
     }
     m->SetTasks(tasks);
     settle();
@@ -584,7 +585,7 @@ TEST_F(MainUITest, SetTasksFromEightThreadsEndsShowingTheLastCall) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
-        const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        const std::string name = std::to_string(t * 1000 + i);
         std::vector<task::Task> tasks{makeTask(name, name, "uploading", i),
                                       makeTask("x", "second", "pending", 0)};
         const std::lock_guard lock(mu);
