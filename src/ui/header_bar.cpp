@@ -19,8 +19,8 @@ constexpr float kCountGap = 20;
 
 // A count: its value over its label, both centred.
 QWidget* statistic(QLabel*& field, const QString& initial, const QColor& colour,
-                   const QString& label, int pad) {
-  auto* box = new QWidget();
+                   const QString& label, int pad, QWidget* parent) {
+  auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(pad);
@@ -59,10 +59,8 @@ QWidget* MainUI::buildHeader() {
   for (const countSpec& spec : specs) {
     if (!first) counts->addWidget(hspace(kCountGap, header));
     first = false;
-    QWidget* count = statistic(*spec.field, QStringLiteral("0"), *spec.colour,
-                               QString::fromUtf8(spec.label), pad);
-    count->setParent(header);
-    counts->addWidget(count);
+    counts->addWidget(statistic(*spec.field, QStringLiteral("0"), *spec.colour,
+                                QString::fromUtf8(spec.label), pad, header));
   }
   bar->addLayout(counts);
   // Nothing in between: the counts keep to the left edge, the buttons to the right.

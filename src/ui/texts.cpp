@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QPainter>
 #include <algorithm>
 
 namespace ui {
@@ -36,31 +35,6 @@ QFont boldFont(int pixelSize) {
   }
   font.setWeight(weight > 0 ? static_cast<QFont::Weight>(weight) : QFont::Normal);
   return font;
-}
-
-elidedLabel::elidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-QString elidedLabel::shownText() const {
-  return fontMetrics().elidedText(text_, Qt::ElideRight, width());
-}
-
-QSize elidedLabel::sizeHint() const {
-  const QFontMetrics fm = fontMetrics();
-  return {fm.horizontalAdvance(text_), fm.height()};
-}
-
-QSize elidedLabel::minimumSizeHint() const {
-  const QFontMetrics fm = fontMetrics();
-  return {std::min(fm.horizontalAdvance(QStringLiteral("…")), fm.horizontalAdvance(text_)),
-          fm.height()};
-}
-
-void elidedLabel::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 }  // namespace ui

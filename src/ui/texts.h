@@ -18,24 +18,4 @@ QLabel* newText(const QString& text, const QColor& colour, int pixelSize, Qt::Al
 // Medium face as it is.
 QFont boldFont(int pixelSize);
 
-// One line of text that ends in an ellipsis when it is wider than the widget.
-// It asks for its whole width but accepts any narrower one.
-class elidedLabel : public QWidget {
- public:
-  elidedLabel(const QString& text, QWidget* parent = nullptr);
-
-  QString text() const { return text_; }
-  // What is drawn at the current width.
-  QString shownText() const;
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString text_;
-};
-
 }  // namespace ui
