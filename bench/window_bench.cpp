@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -158,10 +159,16 @@ int main(int argc, char** argv) {
   one.start();
   content->SetTasks(list);
   const double firstMs = static_cast<double>(one.nsecsElapsed()) / 1e6;
-  // Let the first layout and paint of all rows happen before measuring.
+  // Let the window be mapped and the first layout and paint of all rows
+  // happen before measuring: that one-off cost is the first figure above.
   QElapsedTimer settle;
   settle.start();
-  while (settle.elapsed() < 300) app.processEvents(QEventLoop::AllEvents, 50);
+  while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+    if (settle.elapsed() > 10000) break;
+    app.processEvents(QEventLoop::AllEvents, 50);
+  }
+  settle.restart();
+  while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 50);
 
   busyMeter meter(QAbstractEventDispatcher::instance());
   app.reset();
