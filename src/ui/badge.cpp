@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <cmath>
 
+#include "ui/texts.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -25,16 +26,8 @@ class badgePill : public QWidget {
     inset->setContentsMargins(pad, pad, pad, pad);
     inset->setSpacing(0);
 
-    auto* label = new QLabel(text, this);
-    QFont font = label->font();
-    font.setPixelSize(kBadgeTextSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(false);
-    inset->addWidget(label);
+    // Plain text: a status text is shown as it is, never read as markup.
+    inset->addWidget(newText(text, colour, kBadgeTextSize, Qt::AlignCenter, this));
 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
