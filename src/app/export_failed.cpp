@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/local_time.h"
 #include "base/paths.h"
 
 #ifdef _WIN32
@@ -47,12 +48,7 @@ std::string executableDir() {
 
 std::string localTimeText(std::chrono::system_clock::time_point now) {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local = base::LocalTime(t).value_or(std::tm{});
   char buf[80];  // room for any int fields, though a real date needs 20
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

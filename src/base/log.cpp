@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/local_time.h"
 #include "base/strings.h"
 
 namespace base::log {
@@ -30,12 +31,7 @@ std::string FormatPrefix(long long unixMicros) {
     micros += 1000000;
     secs -= 1;
   }
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &secs);
-#else
-  localtime_r(&secs, &tm);
-#endif
+  const std::tm tm = LocalTime(secs).value_or(std::tm{});
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d.%06lld ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros);

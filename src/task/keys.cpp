@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 
+#include "base/local_time.h"
 #include "base/strings.h"
 
 namespace task {
@@ -46,13 +47,9 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
 }
 
 std::string LocalDate(std::time_t t) {
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &t) != 0) return "0000-00-00";
-#else
-  if (localtime_r(&t, &local) == nullptr) return "0000-00-00";
-#endif
-  return base::Sprintf("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const auto local = base::LocalTime(t);
+  if (!local) return "0000-00-00";
+  return base::Sprintf("%04d-%02d-%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
 }
 
 }  // namespace
