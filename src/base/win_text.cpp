@@ -1,7 +1,10 @@
 #ifdef _WIN32
 #include "base/win_text.h"
 
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "base/strings.h"
 
@@ -37,6 +40,16 @@ std::string ErrorText(unsigned long code) {
     text.pop_back();
   }
   return Narrow(text);
+}
+
+std::vector<std::string> CommandLineArgs() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return args;
+  for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
 }
 
 }  // namespace base::win

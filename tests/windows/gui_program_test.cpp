@@ -1,0 +1,40 @@
+// The windowed program's entry on Windows, through the probe built with the
+// same CMake function as the window program (gui_probe.cpp): a GUI-subsystem
+// program starts at wWinMain and gets its command line whole, in UTF-8.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/paths.h"
+#include "base/process.h"
+
+namespace {
+
+std::vector<std::string> SplitAtNul(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\0') {
+      out.push_back(s.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  return out;
+}
+
+TEST(WindowsGuiProgram, EntryReceivesTheCommandLineInUtf8) {
+  std::filesystem::path probe = base::ToPath(BRISQUEL_GUI_PROBE);
+  const std::vector<std::string> args = {
+      "plain", "two words", "C:\\视频\\假期 2024.mp4", "say \"hi\"", "ends with backslash\\", "",
+  };
+  auto r =
+      base::RunProcess(base::Context::Background(), {base::FromPath(probe.make_preferred()), args});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exitCode, 0);
+  EXPECT_EQ(SplitAtNul(r->stderrText), args);
+}
+
+}  // namespace
