@@ -111,6 +111,11 @@ TEST(WindowsExtract, FFmpegChildrenStartHiddenWithoutAConsoleWindow) {
   EXPECT_NE(r->stderrText.find("showwindow-flag=1\n"), std::string::npos) << r->stderrText;
   EXPECT_NE(r->stderrText.find("showwindow=0\n"), std::string::npos) << r->stderrText;
   EXPECT_NE(r->stderrText.find("console-window=0\n"), std::string::npos) << r->stderrText;
+  // A console of its own without a window (CREATE_NO_WINDOW): the child is
+  // the one process attached to it. Without that flag it would share this
+  // program's console, get a console window of its own, or (under Wine,
+  // started from no console) have none at all.
+  EXPECT_NE(r->stderrText.find("console-processes=1\n"), std::string::npos) << r->stderrText;
   EXPECT_NE(r->stderrText.find("stdin-empty=1\n"), std::string::npos) << r->stderrText;
 }
 

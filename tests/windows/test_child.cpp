@@ -4,7 +4,8 @@
 //   stderr HEX [COUNT]  writes the bytes spelled in hexadecimal COUNT times
 //                       (once by default) on standard error
 //   exit CODE           writes "bye" on standard error and exits with CODE
-//   startup             reports its start-up information and standard streams
+//   startup             reports its start-up information, console and standard
+//                       streams
 //   sleep MARKER [spawn]  with "spawn" first starts a second child sleeping
 //                       with MARKER.g; then writes "<own id> <second id>" to
 //                       MARKER and sleeps until killed
@@ -97,6 +98,10 @@ std::string Startup() {
   report += "showwindow-flag=" + std::to_string((si.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + "\n";
   report += "showwindow=" + std::to_string(si.wShowWindow) + "\n";
   report += "console-window=" + std::to_string(::GetConsoleWindow() != nullptr ? 1 : 0) + "\n";
+  // The processes attached to the console this one runs in: 0 without one,
+  // 1 when it has a console of its own, more when it shares its starter's.
+  DWORD attached[16];
+  report += "console-processes=" + std::to_string(::GetConsoleProcessList(attached, 16)) + "\n";
   report += "stdin-empty=" + std::to_string(readOk && got == 0 ? 1 : 0) + "\n";
   report += "stdout-writable=" + std::to_string(writeOk && put == 3 ? 1 : 0) + "\n";
   return report;
