@@ -17,6 +17,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 // clang-format on
+
+#include "base/win_text.h"
 #else
 #include <openssl/evp.h>
 #endif
@@ -84,6 +86,35 @@ std::error_code renameOver(const std::string& from, const std::string& to) {
   }
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
 }
+
+// Instances of the program in one session write and rename one at a time:
+// Windows refuses a second writer of the temporary file while the first has
+// it open, so a second instance waits here until the first has finished and
+// then finds the executable by its size. Held from construction to
+// destruction; the holder's death releases it. Without the named mutex (its
+// creation failed) installation goes on unguarded.
+class InstallGuard {
+ public:
+  explicit InstallGuard(const std::string& tag) {
+    const std::wstring name = L"Local\\morvalen-ffmpeg-install-" + base::win::Widen(tag);
+    mutex_ = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex_) return;
+    const DWORD waited = ::WaitForSingleObject(mutex_, INFINITE);
+    // Abandoned: an instance died while installing; its leftover temporary
+    // file is rewritten below.
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~InstallGuard() {
+    if (held_) ::ReleaseMutex(mutex_);
+    if (mutex_) ::CloseHandle(mutex_);
+  }
+  InstallGuard(const InstallGuard&) = delete;
+  InstallGuard& operator=(const InstallGuard&) = delete;
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
 #else
 base::Result<std::vector<unsigned char>> sha256(std::span<const std::byte> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -99,7 +130,21 @@ std::error_code renameOver(const std::string& from, const std::string& to) {
   std::filesystem::rename(base::ToPath(from), base::ToPath(to), ec);
   return ec;
 }
+
+// A second writer of the temporary file is never refused here, and the
+// rename replaces the file in one step.
+class InstallGuard {
+ public:
+  explicit InstallGuard(const std::string&) {}
+};
 #endif
+
+// A file of the right size is taken as installed; its content is never read.
+bool installedAlready(const std::string& exe, std::size_t size) {
+  std::error_code ec;
+  const std::uintmax_t found = std::filesystem::file_size(base::ToPath(exe), ec);
+  return !ec && found == size;
+}
 
 }  // namespace
 
@@ -128,20 +173,26 @@ base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
   }
   const std::string exe = base::FromPath(base::ToPath(dir) / ("ffmpeg-" + *tag + kExeSuffix));
 
-  // A file of the right size is taken as installed; its content is never
-  // read, so a later start costs one lookup.
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(base::ToPath(exe), ec);
-  if (!ec && size == resource.size()) return exe;
+  // A later start costs one lookup.
+  if (installedAlready(exe, resource.size())) return exe;
 
+  // Another instance may be installing the same file right now: once it is
+  // through, its file is found here as any earlier run's would be.
+  InstallGuard guard(*tag);
+  if (installedAlready(exe, resource.size())) return exe;
+
+  // Where another instance still got in the way (one outside the guard, or
+  // one running the executable while this one replaces it), its finished
+  // executable is as good as this one's.
   const std::string tmp = exe + ".tmp";
   if (base::Status written = writeExecutable(tmp, resource); !written) {
+    if (installedAlready(exe, resource.size())) return exe;
     return base::Error::Wrap("ffmpeg unavailable: write", written.error());
   }
-  ec = renameOver(tmp, exe);
-  if (ec) {
+  if (std::error_code ec = renameOver(tmp, exe); ec) {
     std::error_code ignored;
     std::filesystem::remove(base::ToPath(tmp), ignored);
+    if (installedAlready(exe, resource.size())) return exe;
     return base::Error::Wrap("ffmpeg unavailable: rename",
                              base::PathError("rename", tmp + " " + exe, ec));
   }

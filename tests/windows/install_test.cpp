@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/context.h"
 #include "base/paths.h"
 #include "base/process.h"
 #include "base/win_text.h"
+#include "child.h"
 #include "extract/ffmpeg_extractor.h"
 #include "extract/ffmpeg_install.h"
 #include "support/temp_env.h"
@@ -119,6 +121,63 @@ TEST(WindowsInstallFFmpeg, SecondInstallationReusesTheFileUnread) {
   ASSERT_TRUE(third) << third.error().Text();
   EXPECT_EQ(ReadFile(*third), content);
   EXPECT_FALSE(fs::exists(base::ToPath(*third + ".tmp")));
+}
+
+// Two instances of the program, each in a process of its own, start their
+// first extraction at the same moment on an empty cache folder: both get the
+// whole executable under its one name, and no temporary file stays. Several
+// rounds, each on a folder of its own.
+TEST(WindowsInstallFFmpeg, TwoProcessesInstallingAtOnceBothGetTheExecutable) {
+  std::filesystem::path childPath = base::ToPath(BRISQUEL_INSTALL_CHILD);
+  const std::string child = base::FromPath(childPath.make_preferred());
+  const std::span<const std::byte> resource = extract::ffmpegResource();
+  const std::string exeName = "ffmpeg-" + extract::ffmpegTag(resource).value() + ".exe";
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    const std::string cache = dir.path() + "\\缓存 目录";
+    const std::wstring goName = L"Local\\brisquel-install-go-" +
+                                std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(round);
+    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
+    ASSERT_NE(go, nullptr);
+
+    struct Instance {
+      std::string ready;
+      base::Result<base::ProcessResult> result = base::Error("not run");
+      std::thread runner;
+    } instances[2];
+    for (int i = 0; i < 2; ++i) {
+      Instance& in = instances[i];
+      in.ready = dir.path() + "\\ready-" + std::to_string(i);
+      in.runner = std::thread([&in, &child, &cache, &goName] {
+        in.result =
+            base::RunProcess(base::Context::Background(),
+                             {child, {"install", cache, in.ready, base::win::Narrow(goName)}});
+      });
+    }
+    // Both wait for the same signal before either touches the folder.
+    bool bothReady = true;
+    for (Instance& in : instances) {
+      bothReady = !windows_testing::AwaitMarker(in.ready).empty() && bothReady;
+    }
+    ::SetEvent(go);
+    for (Instance& in : instances) in.runner.join();
+    ::CloseHandle(go);
+    ASSERT_TRUE(bothReady);
+
+    const std::string bin = cache + "\\morvalen\\bin";
+    for (const Instance& in : instances) {
+      ASSERT_TRUE(in.result) << in.result.error().Text();
+      EXPECT_EQ(in.result->exitCode, 0) << in.result->stderrText;
+      EXPECT_EQ(in.result->stderrText, bin + "\\" + exeName);
+    }
+    EXPECT_EQ(Names(bin), std::vector<std::string>{exeName});
+    const std::string onDisk = ReadFile(bin + "\\" + exeName);
+    ASSERT_EQ(onDisk.size(), resource.size());
+    EXPECT_TRUE(std::memcmp(onDisk.data(), resource.data(), onDisk.size()) == 0);
+  }
 }
 
 TEST(WindowsInstallFFmpeg, FailuresNameTheirStep) {
