@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/printf_check.h"
+
 namespace base::log {
 
 // The process-wide log. Each Write makes one record: the local time prefix
@@ -14,7 +16,7 @@ namespace base::log {
 void Write(std::string_view message);
 
 // printf-style convenience over Write.
-void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Printf(const char* format, ...) BRISQUEL_PRINTF_CHECK(1, 2);
 
 // Points the log at an open file (which it then owns and never closes) or,
 // with nullptr, back at standard error.

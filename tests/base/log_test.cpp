@@ -9,24 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_time_zone.h"
 #include "support/temp_env.h"
 
 namespace {
 
 TEST(LogTest, PrefixIsLocalDateTimeWithMicroseconds) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedTz = saved ? saved : "";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  testing_support::ScopedTimeZone utc("UTC");
   // 2024-03-09 14:05:07.004512 UTC
   EXPECT_EQ(base::log::FormatPrefix(1709993107004512LL), "2024/03/09 14:05:07.004512 ");
   EXPECT_EQ(base::log::FormatPrefix(0), "1970/01/01 00:00:00.000000 ");
-  if (saved) {
-    ::setenv("TZ", savedTz.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 class LogFileTest : public ::testing::Test {

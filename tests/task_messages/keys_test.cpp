@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "support/scoped_time_zone.h"
+
 namespace {
 
 using std::chrono::system_clock;
@@ -81,20 +83,10 @@ TEST(RenderKey, TimestampBefore1970HasMinusSign) {
 
 // The date is the local calendar day, not the UTC one.
 TEST(RenderKey, DateIsLocal) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", "CST-8", 1);  // UTC+8, no daylight saving
-  ::tzset();
+  testing_support::ScopedTimeZone tz("CST-8");  // UTC+8, no daylight saving
   // 2024-02-29 18:00 UTC is already 1 March at UTC+8.
   const system_clock::time_point moment{std::chrono::seconds(1709229600)};
-  const std::string key = task::renderKeyAt("{date}", "", "", moment);
-  if (old) {
-    ::setenv("TZ", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
-  EXPECT_EQ(key, "2024-03-01");
+  EXPECT_EQ(task::renderKeyAt("{date}", "", "", moment), "2024-03-01");
 }
 
 TEST(SanitizeKeyName, KeepsDigitsAndX) {
