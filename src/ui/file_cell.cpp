@@ -36,11 +36,13 @@ QSize fileCell::sizeHint() const {
   return {fontMetrics().horizontalAdvance(name_), contentHeight()};
 }
 
+int fileCell::minimumWidthFor(const QFontMetrics& metrics, const QString& name) {
+  return std::min(metrics.horizontalAdvance(QStringLiteral("…")), metrics.horizontalAdvance(name));
+}
+
 QSize fileCell::minimumSizeHint() const {
   // The error line asks for no width: it overhangs rather than widen the row.
-  const QFontMetrics fm = fontMetrics();
-  return {std::min(fm.horizontalAdvance(QStringLiteral("…")), fm.horizontalAdvance(name_)),
-          contentHeight()};
+  return {minimumWidthFor(fontMetrics(), name_), contentHeight()};
 }
 
 void fileCell::paintEvent(QPaintEvent* /*event*/) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -21,6 +22,10 @@ class fileCell : public QWidget {
   // The name as drawn at the current width.
   QString shownName() const;
   QLabel* errorLine() const { return error_; }
+
+  // The least width a cell asks for to show name: the ellipsis alone, or the
+  // name when it is narrower still. The error line asks for none.
+  static int minimumWidthFor(const QFontMetrics& metrics, const QString& name);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

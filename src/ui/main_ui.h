@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "task/types.h"
+#include "ui/task_list.h"
 
 class QThread;
 
@@ -54,8 +56,8 @@ class MainUI {
   QLabel* statFailed = nullptr;
   QLabel* statActive = nullptr;
   QLabel* statPending = nullptr;
-  // The vertical box of task rows inside the scrolling list.
-  QVBoxLayout* rows = nullptr;
+  // The box of task rows inside the scrolling list.
+  taskList* rows = nullptr;
   // The container of the toast cards, laid out by toastLayout.
   QWidget* toastLayer = nullptr;
 
@@ -77,9 +79,10 @@ class MainUI {
   QWidget* buildHeader();
   QWidget* buildDropzone();
   QWidget* buildTaskPanel();
-  QWidget* buildRow(const task::Task& t);
+  taskRow* buildRow(const task::Task& t);
   void updateStats(const std::vector<task::Task>& tasks);
   void applyTasks(std::uint64_t seq, const std::vector<task::Task>& tasks);
+  void applyPostedTasks();
   void showToastNow(const QString& message);
 
   // Runs fn on the GUI thread after the work posted before it, unless the
@@ -91,6 +94,13 @@ class MainUI {
   // Orders SetTasks calls: a list older than one already shown is skipped.
   std::atomic<std::uint64_t> lastCall_{0};
   std::uint64_t lastApplied_ = 0;  // GUI thread only
+  // The newest list handed in off the GUI thread and not yet applied. A later
+  // call replaces it unread: the GUI thread applies only the newest waiting
+  // list, so a list that a newer one has overtaken is never built or held.
+  std::mutex postedMu_;
+  std::uint64_t postedSeq_ = 0;
+  std::vector<task::Task> postedTasks_;
+  bool postedPending_ = false;  // an apply is on its way to the GUI thread
 
   QThread* const guiThread_;
   // Context of the work posted to the GUI thread; deleting it drops that work.

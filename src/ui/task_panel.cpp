@@ -2,6 +2,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/column_rule.h"
@@ -9,6 +10,7 @@
 #include "ui/filled_rect.h"
 #include "ui/main_ui.h"
 #include "ui/palette.h"
+#include "ui/task_list.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
 
@@ -62,6 +64,24 @@ class headFollowsScrollBar : public QObject {
   int pad_;
 };
 
+// The vertical scroll of the rows. It shows its rows at their full width, so
+// it is never narrower than the widest row's minimum width plus the room its
+// scroll bar takes when it shows; the window then cannot become narrower than
+// its rows, and every row's cells stay under their heads.
+class rowsScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+  QSize minimumSizeHint() const override {
+    QSize size = QScrollArea::minimumSizeHint();
+    if (const QWidget* rows = widget()) {
+      const int needed = rows->minimumSizeHint().width() + kScrollBarWidth + 2 * frameWidth();
+      size.setWidth(std::max(size.width(), needed));
+    }
+    return size;
+  }
+};
+
 }  // namespace
 
 QWidget* MainUI::buildTaskPanel() {
@@ -82,7 +102,7 @@ QWidget* MainUI::buildTaskPanel() {
   for (const char* label : {"文件", "状态", "进度", "阶段", "操作"}) head(label);
   column->addWidget(headBar);
 
-  auto* list = new QScrollArea(panel);
+  auto* list = new rowsScrollArea(panel);
   list->setFrameShape(QFrame::NoFrame);
   list->setWidgetResizable(true);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,14 +113,10 @@ QWidget* MainUI::buildTaskPanel() {
   list->verticalScrollBar()->setStyleSheet(scrollBarSheet());
   new headFollowsScrollBar(list->verticalScrollBar(), heads, pad);
 
-  auto* box = new QWidget();
-  rows = new QVBoxLayout(box);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(pad);
-  rows->setAlignment(Qt::AlignTop);  // rows at their own heights, from the top
-  list->setWidget(box);
+  rows = new taskList([this](const task::Task& t) { return buildRow(t); });
+  list->setWidget(rows);
   // The scroll area fills its widget's background; the panel is to show through.
-  box->setAutoFillBackground(false);
+  rows->setAutoFillBackground(false);
   column->addWidget(list, 1);
   return panel;
 }

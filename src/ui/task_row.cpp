@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <cmath>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "ui/main_ui.h"
 #include "ui/palette.h"
 #include "ui/progress_bar.h"
+#include "ui/row_button.h"
 #include "ui/status_style.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
@@ -22,14 +22,6 @@ namespace {
 
 constexpr int kSeparatorHeight = 1;
 constexpr int kSmallTextSize = 12;
-
-QPushButton* iconButton(const QIcon& icon, QWidget* parent) {
-  auto* button = new QPushButton(parent);
-  button->setIcon(icon);
-  button->setFlat(true);  // low importance: no background of its own
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
 
 // Columns of the cells in a row's line.
 constexpr int kBarColumn = 2;
@@ -58,6 +50,9 @@ QLabel* taskRow::newStage(const task::Task& t, QWidget* parent) {
   QLabel* stage = newText(QString::fromStdString(t.Stage), kGrey, kSmallTextSize,
                           Qt::AlignLeft | Qt::AlignVCenter, parent);
   stage->setObjectName(QStringLiteral("stage"));
+  // Never cut: a stage text wider than its column keeps its whole width and
+  // runs on into the actions column, under its buttons.
+  stage->setMinimumWidth(stage->sizeHint().width());
   return stage;
 }
 
@@ -87,9 +82,9 @@ void taskRow::paintEvent(QPaintEvent* /*event*/) {
   painter.fillRect(0, height() - kSeparatorHeight, width(), kSeparatorHeight, kLine);
 }
 
-QWidget* MainUI::buildRow(const task::Task& t) {
+taskRow* MainUI::buildRow(const task::Task& t) {
   const int pad = static_cast<int>(std::lround(themePadding()));
-  auto* row = new taskRow(t, rows->parentWidget());
+  auto* row = new taskRow(t, rows);
   auto* line = new columnsLayout(rowColumns, row);
   // The inset, then one padding and the separator below it.
   line->setContentsMargins(pad, pad, pad, pad + pad + kSeparatorHeight);
@@ -116,14 +111,14 @@ QWidget* MainUI::buildRow(const task::Task& t) {
   buttons->addStretch(1);
   const std::string id = t.ID;
   if (t.Status == task::StatusFailed) {
-    auto* retry = iconButton(retryIcon_, actions);
+    auto* retry = new rowButton(retryIcon_, actions);
     retry->setObjectName(QStringLiteral("retry"));
     QObject::connect(retry, &QPushButton::clicked, retry, [this, id] {
       if (h.OnRetry) h.OnRetry(id);
     });
     buttons->addWidget(retry, 0, Qt::AlignVCenter);
   }
-  auto* remove = iconButton(removeIcon_, actions);
+  auto* remove = new rowButton(removeIcon_, actions);
   remove->setObjectName(QStringLiteral("remove"));
   QObject::connect(remove, &QPushButton::clicked, remove, [this, id] {
     if (h.OnRemove) h.OnRemove(id);

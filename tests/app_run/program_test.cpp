@@ -99,7 +99,7 @@ std::vector<T*> shownChildren(QWidget* w) {
 std::vector<QWidget*> rowWidgets(ui::MainUI& m) {
   std::vector<QWidget*> out;
   for (int i = 0; i < m.rows->count(); ++i) {
-    if (QWidget* w = m.rows->itemAt(i)->widget()) out.push_back(w);
+    if (QWidget* w = m.rows->widgetAt(i)) out.push_back(w);
   }
   return out;
 }
