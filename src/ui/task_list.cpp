@@ -16,9 +16,9 @@
 namespace ui {
 namespace {
 
-// Rows up to one view height above and below the view are made before they
-// scroll in; rows more than three view heights away give their widgets back.
-constexpr int kMakeAhead = 1;
+// Rows are made as they come into view; rows more than three view heights
+// away give their widgets back.
+constexpr int kMakeAhead = 0;
 constexpr int kKeepAround = 3;
 // Status, stage and error texts come from small sets; should a list bring
 // ever new ones, the measured sizes are forgotten now and then.
@@ -72,7 +72,7 @@ QWidget* taskList::widgetAt(int index) {
   if (entries_.empty()) return empty_;
   entry& e = entries_[static_cast<std::size_t>(index)];
   if (e.row == nullptr) makeRow(e);
-  return static_cast<QWidget*>(e.row);
+  return e.row;
 }
 
 void taskList::setTasks(const std::vector<task::Task>& tasks) {
@@ -81,7 +81,7 @@ void taskList::setTasks(const std::vector<task::Task>& tasks) {
 
   if (tasks.empty()) {
     for (entry& e : old) {
-      if (e.row != nullptr) discard(static_cast<QWidget*>(e.row));
+      if (e.row != nullptr) discard(e.row);
     }
     if (empty_ == nullptr) {
       empty_ = newText(QStringLiteral("还没有任务，把视频拖进上方区域开始"), kGrey,
@@ -122,60 +122,72 @@ void taskList::setTasks(const std::vector<task::Task>& tasks) {
 
   entries_.reserve(tasks.size());
   const int gap = pad();
+  const band make = makeBand();
   int y = 0;
   int minWidth = 0;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     entry e;
     e.task = tasks[i];
     entry* before = previous(i, e.task.ID);
+    if (before != nullptr && before->row != nullptr) {
+      // A kept row that cannot be brought to show its task exactly as a new
+      // row would is made anew when it is next in view.
+      e.row = std::exchange(before->row, nullptr);
+      if (!e.row->shows(e.task) && !e.row->follow(e.task)) {
+        discard(e.row);
+        e.row = nullptr;
+      }
+    }
     if (before != nullptr && sameSizeTexts(before->task, e.task) &&
         before->task.VideoName == e.task.VideoName) {
       e.height = before->height;
       e.minWidth = before->minWidth;
     } else {
-      const rowMetrics m = metricsOf(e.task);
+      // New texts in view are measured on the row that shows them; others
+      // on a row made only to be measured.
+      if (e.row == nullptr && !knowsSizeOf(e.task) && make.holds(y)) e.row = build_(e.task);
+      const rowMetrics m = e.row != nullptr ? measure(e.row, e.task) : metricsOf(e.task);
       e.height = m.height;
       e.minWidth = m.minWidthWithoutName + nameMinWidth(e.task.VideoName);
     }
-    if (before != nullptr) e.row = std::exchange(before->row, nullptr);
     e.y = y;
     y += e.height + gap;
     minWidth = std::max(minWidth, e.minWidth);
     entries_.push_back(std::move(e));
   }
   for (entry& e : old) {
-    if (e.row != nullptr) discard(static_cast<QWidget*>(e.row));
-  }
-  // A kept row that cannot be brought to show its task exactly as a new row
-  // would is made anew when it is next in view.
-  for (entry& e : entries_) {
-    if (e.row != nullptr && !e.row->shows(e.task) && !e.row->follow(e.task)) {
-      discard(static_cast<QWidget*>(e.row));
-      e.row = nullptr;
-    }
+    if (e.row != nullptr) discard(e.row);
   }
   setExtent(minWidth, y - gap);
   followView();
 }
 
-const taskList::rowMetrics& taskList::metricsOf(const task::Task& t) {
-  std::string key = sizeKey(t);
-  if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
-  if (metrics_.size() >= kMetricsLimit) metrics_.clear();
-  // Measured on a real row, never shown, so that the sizes are exactly those
-  // of the row that will be made. Without a name the file column asks for no
-  // width; the name's share is added per row.
-  task::Task probe = t;
-  probe.VideoName.clear();
-  taskRow* row = build_(probe);
-  auto* widget = static_cast<QWidget*>(row);
-  widget->ensurePolished();
-  const rowMetrics m{widget->sizeHint().height(), widget->minimumSizeHint().width()};
+bool taskList::knowsSizeOf(const task::Task& t) const {
+  return metrics_.count(sizeKey(t)) != 0;
+}
+
+taskList::rowMetrics taskList::measure(taskRow* row, const task::Task& t) {
+  // Sizes taken from a real row are exactly those of every row made for
+  // these texts. The name's share of the width is the one part that differs
+  // from row to row; it is added per row.
+  row->ensurePolished();
   if (!nameMetrics_) {
-    if (fileCell* cell = fileCellOf(widget)) nameMetrics_.emplace(cell->fontMetrics());
+    if (fileCell* cell = fileCellOf(row)) nameMetrics_.emplace(cell->fontMetrics());
   }
-  delete widget;
-  return metrics_.emplace(std::move(key), m).first->second;
+  const rowMetrics m{row->sizeHint().height(),
+                     row->minimumSizeHint().width() - nameMinWidth(t.VideoName)};
+  if (metrics_.size() >= kMetricsLimit) metrics_.clear();
+  metrics_.emplace(sizeKey(t), m);
+  return m;
+}
+
+taskList::rowMetrics taskList::metricsOf(const task::Task& t) {
+  if (auto it = metrics_.find(sizeKey(t)); it != metrics_.end()) return it->second;
+  // Measured on a row made for it and never shown.
+  taskRow* row = build_(t);
+  const rowMetrics m = measure(row, t);
+  delete row;
+  return m;
 }
 
 int taskList::nameMinWidth(const std::string& name) const {
@@ -186,13 +198,12 @@ int taskList::nameMinWidth(const std::string& name) const {
 void taskList::makeRow(entry& e) {
   e.row = build_(e.task);
   placeRow(e);
-  static_cast<QWidget*>(e.row)->show();
 }
 
 void taskList::placeRow(entry& e) {
   const QRect place(0, e.y, width(), e.height);
-  auto* widget = static_cast<QWidget*>(e.row);
-  if (widget->geometry() != place) widget->setGeometry(place);
+  if (e.row->geometry() != place) e.row->setGeometry(place);
+  if (e.row->isHidden()) e.row->show();
 }
 
 int taskList::viewTop() const {
@@ -203,6 +214,12 @@ int taskList::viewHeight() const {
   return parentWidget() != nullptr ? parentWidget()->height() : height();
 }
 
+taskList::band taskList::makeBand() const {
+  const int top = viewTop();
+  const int view = std::max(viewHeight(), 1);
+  return {top - kMakeAhead * view, top + view + kMakeAhead * view};
+}
+
 void taskList::followView() {
   if (parentWidget() != watchedViewport_) {
     if (watchedViewport_ != nullptr) watchedViewport_->removeEventFilter(this);
@@ -211,20 +228,19 @@ void taskList::followView() {
   }
   const int top = viewTop();
   const int view = std::max(viewHeight(), 1);
-  const int makeFrom = top - kMakeAhead * view;
-  const int makeTo = top + view + kMakeAhead * view;
+  const band make = makeBand();
   const int keepFrom = top - kKeepAround * view;
   const int keepTo = top + view + kKeepAround * view;
   for (entry& e : entries_) {
     const int bottom = e.y + e.height;
     if (e.row != nullptr) {
       if (bottom <= keepFrom || e.y >= keepTo) {
-        discard(static_cast<QWidget*>(e.row));
+        discard(e.row);
         e.row = nullptr;
       } else {
         placeRow(e);
       }
-    } else if (bottom > makeFrom && e.y < makeTo) {
+    } else if (make.meets(e.y, bottom)) {
       makeRow(e);
     }
   }

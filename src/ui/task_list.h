@@ -72,12 +72,23 @@ class taskList : public QWidget {
     taskRow* row = nullptr;  // null while the row is out of view
   };
 
-  const rowMetrics& metricsOf(const task::Task& t);
+  // The rows that are made: those that meet [from, to) of the box.
+  struct band {
+    int from = 0;
+    int to = 0;
+    bool holds(int y) const { return y >= from && y < to; }
+    bool meets(int top, int bottom) const { return bottom > from && top < to; }
+  };
+
+  bool knowsSizeOf(const task::Task& t) const;
+  rowMetrics measure(taskRow* row, const task::Task& t);
+  rowMetrics metricsOf(const task::Task& t);
   int nameMinWidth(const std::string& name) const;
   void makeRow(entry& e);
   void placeRow(entry& e);
   // Makes the rows near the view and gives back those far from it.
   void followView();
+  band makeBand() const;
   // The part of the box that the scroll area shows: top and height.
   int viewTop() const;
   int viewHeight() const;
