@@ -7,6 +7,7 @@
 
 #include "ui/spacers.h"
 #include "ui/stack_layout.h"
+#include "ui/task_row.h"
 #include "ui/theme.h"
 #include "ui/toast_layout.h"
 
@@ -30,6 +31,7 @@ MainUI::MainUI(Handlers handlers)
   QWidget* header = buildHeader();
   QWidget* dropzone = buildDropzone();
   QWidget* panel = buildTaskPanel();
+  warmUpRows();
 
   const int pad = static_cast<int>(std::lround(themePadding()));
   Root->setAutoFillBackground(true);
@@ -63,6 +65,22 @@ MainUI::MainUI(Handlers handlers)
   new toastLayout(toastLayer);
   toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
   stack->addWidget(toastLayer);
+}
+
+void MainUI::warmUpRows() {
+  // The first row a process makes costs many times what later ones do (the
+  // style sheet's rules for each kind of widget, fonts, icons). Made once now,
+  // while the window is built, that cost is not paid in the middle of the
+  // first drop. A failed task's row holds every kind of widget a row has.
+  task::Task sample;
+  sample.Status = task::StatusFailed;
+  sample.VideoName = "0";
+  sample.Stage = "0";
+  sample.Error = "0";
+  taskRow* row = buildRow(sample);
+  row->ensurePolished();
+  (void)row->sizeHint();
+  delete row;
 }
 
 MainUI::~MainUI() {

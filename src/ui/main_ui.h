@@ -80,8 +80,9 @@ class MainUI {
   QWidget* buildDropzone();
   QWidget* buildTaskPanel();
   taskRow* buildRow(const task::Task& t);
+  void warmUpRows();
   void updateStats(const std::vector<task::Task>& tasks);
-  void applyTasks(std::uint64_t seq, const std::vector<task::Task>& tasks);
+  void applyTasks(std::uint64_t seq, std::vector<task::Task> tasks);
   void applyPostedTasks();
   void showToastNow(const QString& message);
 

@@ -12,7 +12,7 @@ void MainUI::SetTasks(std::vector<task::Task> tasks) {
   // gets its work to the GUI thread first.
   const std::uint64_t seq = lastCall_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (onGuiThread()) {
-    applyTasks(seq, tasks);
+    applyTasks(seq, std::move(tasks));
     return;
   }
   // Only the newest list waits for the GUI thread; the one it replaces is
@@ -38,15 +38,16 @@ void MainUI::applyPostedTasks() {
     seq = postedSeq_;
     std::swap(tasks, postedTasks_);
   }
-  applyTasks(seq, tasks);
+  applyTasks(seq, std::move(tasks));
 }
 
-void MainUI::applyTasks(std::uint64_t seq, const std::vector<task::Task>& tasks) {
+void MainUI::applyTasks(std::uint64_t seq, std::vector<task::Task> tasks) {
   if (seq <= lastApplied_) return;  // this list or a later one is already showing
   lastApplied_ = seq;
   if (!contentAlive()) return;  // the window has gone: nothing to show
-  rows->setTasks(tasks);
+  // Counted first, so that the rows can take the list over.
   updateStats(tasks);
+  rows->setTasks(std::move(tasks));
 }
 
 void MainUI::updateStats(const std::vector<task::Task>& tasks) {

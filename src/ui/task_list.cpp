@@ -75,7 +75,7 @@ QWidget* taskList::widgetAt(int index) {
   return e.row;
 }
 
-void taskList::setTasks(const std::vector<task::Task>& tasks) {
+void taskList::setTasks(std::vector<task::Task> tasks) {
   listed_ = true;
   std::vector<entry> old = std::exchange(entries_, {});
 
@@ -105,11 +105,14 @@ void taskList::setTasks(const std::vector<task::Task>& tasks) {
   std::unordered_map<std::string, std::size_t> oldIndex;
   bool indexed = false;
   std::vector<bool> taken(old.size(), false);
+  std::size_t untaken = old.size();
   const auto previous = [&](std::size_t i, const std::string& id) -> entry* {
     if (i < old.size() && !taken[i] && old[i].task.ID == id) {
       taken[i] = true;
+      --untaken;
       return &old[i];
     }
+    if (untaken == 0) return nullptr;  // tasks added at the end
     if (!indexed) {
       for (std::size_t j = 0; j < old.size(); ++j) oldIndex.emplace(old[j].task.ID, j);
       indexed = true;
@@ -117,6 +120,7 @@ void taskList::setTasks(const std::vector<task::Task>& tasks) {
     auto it = oldIndex.find(id);
     if (it == oldIndex.end() || taken[it->second]) return nullptr;
     taken[it->second] = true;
+    --untaken;
     return &old[it->second];
   };
 
@@ -127,7 +131,7 @@ void taskList::setTasks(const std::vector<task::Task>& tasks) {
   int minWidth = 0;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     entry e;
-    e.task = tasks[i];
+    e.task = std::move(tasks[i]);
     entry* before = previous(i, e.task.ID);
     if (before != nullptr && before->row != nullptr) {
       // A kept row that cannot be brought to show its task exactly as a new

@@ -39,7 +39,7 @@ class taskList : public QWidget {
 
   // Shows the list, the first task at the top; an empty list shows the
   // empty-list text instead.
-  void setTasks(const std::vector<task::Task>& tasks);
+  void setTasks(std::vector<task::Task> tasks);
 
   // The number of things listed: the rows, or 1 for the empty-list text;
   // 0 before the first list.
