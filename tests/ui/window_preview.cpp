@@ -1,7 +1,9 @@
 // Shows the window content at 960x640 with a task in every status and a
 // toast, for a person to look at. With a file name as argument it draws the
-// content into that PNG and exits; otherwise it stays open. A second argument
-// adds that many waiting tasks, enough to make the list scroll.
+// content into that PNG and exits ("-" keeps it open); otherwise it stays
+// open. A second argument adds that many waiting tasks, enough to make the
+// list scroll; a third asks for a window of that width (the window keeps to
+// its minimum width, so 1 gives the narrowest window it allows).
 #include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,11 +62,17 @@ int main(int argc, char** argv) {
     tasks.push_back(sample(("排队视频_" + std::to_string(i)).c_str(), "pending", 0, "等待中"));
   }
   content->SetTasks(tasks);
+  if (argc > 3) window.resize(std::atoi(argv[3]), 640);
   window.show();
   content->ShowToast("已添加 3 个视频");
   content->ShowToast("导出失败：没有失败的任务");
 
-  if (argc > 1) {
+  if (argc > 3) {
+    // The minimum width reaches the window once the layouts have settled.
+    QTimer::singleShot(100, &window,
+                       [&window, width = std::atoi(argv[3])] { window.resize(width, 640); });
+  }
+  if (argc > 1 && std::string(argv[1]) != "-") {
     const QString path = QString::fromLocal8Bit(argv[1]);
     QTimer::singleShot(300, &window, [&app, &window, path] {
       const bool ok = window.grab().save(path);
