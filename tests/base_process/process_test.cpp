@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -190,6 +193,27 @@ TEST(RunProcess, ConcurrentRunsKeepTheirOwnOutput) {
     EXPECT_EQ(got[t], want);
   }
   EXPECT_TRUE(NoChildrenLeft());
+}
+
+// The /proc helper of the tests: a process that ends between the open of
+// its stat file and the read makes the read fail (ESRCH); the walk skips it
+// instead of throwing.
+TEST(ChildProcessList, AProcessEndingWhileItIsReadIsSkipped) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  ::kill(pid, SIGKILL);
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(testing_support::ReadToEnd(fd).has_value());
+  ::close(fd);
+  EXPECT_FALSE(testing_support::ReadProcess(pid).has_value());
+  EXPECT_FALSE(ProcessExists(pid));
+  for (const auto& p : ChildProcesses()) EXPECT_NE(p.pid, pid);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,12 +36,9 @@ class PipeFeeder {
   PipeFeeder(std::string path, std::vector<std::string> chunks)
       : path_(std::move(path)), chunks_(std::move(chunks)) {
     std::signal(SIGPIPE, SIG_IGN);
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::jthread([this] { Run(); });
   }
-  ~PipeFeeder() {
-    stop_ = true;
-    thread_.join();
-  }
+  ~PipeFeeder() { stop_ = true; }
 
  private:
   void Run() {
@@ -67,7 +65,7 @@ class PipeFeeder {
   std::string path_;
   std::vector<std::string> chunks_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::jthread thread_;  // last: joined before the members it reads go
 };
 
 struct Outcome {
@@ -80,15 +78,23 @@ struct Outcome {
 std::optional<Outcome> CancelDuring(const std::string& video, bool sampling) {
   auto extractor = extract::newFFmpegExtractor();
   auto [ctx, cancel] = base::Context::Background().WithCancel();
+  const std::string frames = NewFolder("frames");
   std::optional<base::Status> status;
-  std::thread worker([&, ctx = ctx] {
-    status = extractor->Extract(ctx, "id", NewFolder("frames"), {video, 160, 90, 24}, nullptr);
-  });
-  auto child = WaitForChild([&](const ChildProcess& p) {
-    return HasArg(p, video) && HasArg(p, "-frames:v") == sampling;
-  });
-  cancel();
-  worker.join();
+  std::optional<ChildProcess> child;
+  {
+    std::jthread worker([&, ctx = ctx] {
+      status = extractor->Extract(ctx, "id", frames, {video, 160, 90, 24}, nullptr);
+    });
+    // However this scope is left, the extraction is cancelled before the
+    // worker is joined, or the join would wait for FFmpeg's end.
+    struct CancelOnExit {
+      std::function<void()> cancel;
+      ~CancelOnExit() { cancel(); }
+    } cancelOnExit{cancel};
+    child = WaitForChild([&](const ChildProcess& p) {
+      return HasArg(p, video) && HasArg(p, "-frames:v") == sampling;
+    });
+  }
   if (!child || !status) return std::nullopt;
   return Outcome{*status, *child};
 }
