@@ -62,7 +62,7 @@ ui::Handlers makeHandlers(App& app, QWidget& window, ui::MainUI* const& slot) {
 
 }  // namespace
 
-int runProgram(int& argc, char** argv, const startOptions& options) {
+int runProgram(int& /*argc*/, char** /*argv*/, const startOptions& options) {
   setupFileLogger();
   cleanupOrphanTmp();
   std::unique_ptr<App> application =
@@ -70,7 +70,14 @@ int runProgram(int& argc, char** argv, const startOptions& options) {
           ? NewApp()
           : newApp(options.stsURL, options.picker ? options.picker : nativeFilePicker());
 
-  QApplication qtApp(argc, argv);
+  // The program takes no command-line arguments, and the toolkit would read
+  // options of its own from them (-reverse, -style, -platform, ...): it is
+  // given the program's name alone. QApplication keeps a reference to the
+  // count, so both outlive it.
+  int toolkitArgc = 1;
+  char toolkitName[] = "brisquel";
+  char* toolkitArgv[] = {toolkitName, nullptr};
+  QApplication qtApp(toolkitArgc, toolkitArgv);
   QGuiApplication::setDesktopFileName(QStringLiteral("com.morvalen.brisquel"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("morvalen.com"));
   QCoreApplication::setApplicationName(QStringLiteral("Brisquel"));

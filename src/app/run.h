@@ -23,6 +23,8 @@ struct startOptions {
 
 // The whole program: start-up chores, the application, the window and its
 // event loop, then the stop of the task pipeline. Returns the exit code.
+// The command line is not read: the toolkit sees only the program's name,
+// so its own options have no effect.
 int runProgram(int& argc, char** argv, const startOptions& options);
 
 }  // namespace app

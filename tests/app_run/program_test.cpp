@@ -2,13 +2,13 @@
 // content, the real extractor and both stand-ins on loopback, driven as a
 // user would (files dropped on the window, buttons clicked), then closed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -16,10 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "config/config.h"
 #include "extract/video_fixtures.h"
 #include "oss/oss_stack.h"
+#include "support/child_processes.h"
 #include "support/temp_env.h"
 #include "task/keys.h"
 #include "ui/file_cell.h"
@@ -173,19 +173,10 @@ std::vector<std::string> workFolders(const std::string& tmp) {
 // too, and stay).
 std::vector<std::string> ffmpegChildren() {
   std::vector<std::string> out;
-  const std::string self = std::to_string(::getpid());
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state, ppid;
-    rest >> state >> ppid;
-    const bool ffmpeg = line.find("(ffmpeg") != std::string::npos;
-    if (ppid == self && ffmpeg && state != "Z") out.push_back(line.substr(0, close + 1));
+  for (const auto& p : testing_support::ChildProcesses()) {
+    if (p.state != 'Z' && p.name.rfind("ffmpeg", 0) == 0) {
+      out.push_back(std::to_string(p.pid) + " (" + p.name + ")");
+    }
   }
   return out;
 }
@@ -206,17 +197,21 @@ class ProgramTest : public ::testing::Test {
 
   // Runs the whole program; drive runs on the GUI thread once the window is
   // shown and must close the window when it is done.
-  int run(std::function<void(QWidget&, ui::MainUI&, app::App&)> drive) {
+  // The program is started with "brisquel" followed by args.
+  int run(std::function<void(QWidget&, ui::MainUI&, app::App&)> drive,
+          std::vector<std::string> args = {}) {
     app::startOptions options;
     options.stsURL = stack_.CredentialsURL();
     options.started = [&](QWidget& window, ui::MainUI& m, app::App& a) {
       drive(window, m, a);
       window.close();
     };
-    int argc = 1;
-    char name[] = "brisquel";
-    char* argv[] = {name, nullptr};
-    return app::runProgram(argc, argv, options);
+    args.insert(args.begin(), "brisquel");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    return app::runProgram(argc, argv.data(), options);
   }
 
   static inline testing_support::TempDir* cache_ = nullptr;
@@ -313,6 +308,24 @@ TEST_F(ProgramTest, DroppedVideosTravelToStorageAndEveryHeaderActionAnswers) {
             std::string::npos)
       << list;
   fs::remove(exported);
+}
+
+TEST_F(ProgramTest, TheToolkitsOwnOptionsAreNotHonoured) {
+  // Each would change the window if the toolkit saw it: mirrored, another
+  // style, another platform (the tests' offscreen one comes from the
+  // environment).
+  const std::vector<std::string> args = {"-reverse", "-style", "windows", "-platform", "minimal"};
+  const int code = run(
+      [&](QWidget& window, ui::MainUI& m, app::App&) {
+        EXPECT_EQ(QCoreApplication::arguments(), QStringList{QStringLiteral("brisquel")});
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(m.Root->layoutDirection(), Qt::LeftToRight);
+        EXPECT_NE(QApplication::style()->name().toLower(), QStringLiteral("windows"));
+        EXPECT_NE(QGuiApplication::platformName(), QStringLiteral("minimal"));
+      },
+      args);
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(ProgramTest, ClosingDuringAnUploadStopsEverythingAndExitsZero) {
