@@ -37,8 +37,10 @@ AbortMultipartUpload, ListParts, or "*", the default), optionally "part"
 Each log entry holds method, path, query, op, bucket, key, part, headers (the
 signature and the security token masked), body_size, status, request_id and
 start/end times (seconds since the epoch). An entry appears as soon as its
-request has arrived and gets "end" just before the answer is written, so the
-intervals of one client never overlap more than its requests in flight.
+request has arrived. Its status, body_size and "end" are filled in before the
+answer is written (or the connection is cut), so a client that has its answer
+finds its entry complete, and the intervals of one client never overlap more
+than its requests in flight.
 
 Usage: oss_server.py --port 0 --data-dir DIR --sts-control http://127.0.0.1:N
        [--bucket NAME ...] [--static-key ID:SECRET:TOKEN] [--tls-cert C --tls-key K]
@@ -345,6 +347,8 @@ class Handler(BaseHTTPRequestHandler):
             if not chunk:
                 break
             self.body_read += len(chunk)
+        # The client sees the cut at once: the entry is complete before it.
+        self.complete_entry(0)
         sock = self.connection
         try:
             if mode == "reset":
@@ -362,10 +366,15 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def send_reply(self, status, body=b"", headers=None, content_type=None):
+    def complete_entry(self, status):
+        """Records how the request ended, before the client can learn it."""
         with self.state.lock:
             self.entry["status"] = status
+            self.entry["body_size"] = self.body_read
             self.entry["end"] = time.time()
+
+    def send_reply(self, status, body=b"", headers=None, content_type=None):
+        self.complete_entry(status)
         self.send_response(status)
         self.send_header("x-oss-request-id", self.entry["request_id"])
         if content_type:
