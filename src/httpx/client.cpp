@@ -60,6 +60,7 @@ struct Exchange {
   bool headersComplete = false;  // the final response's headers are in
   bool requestStarted = false;   // connected (and TLS done); request on its way
   std::atomic<bool> canceled{false};
+  bool bodyTooLarge = false;  // the body went past req.maxBodyBytes
   // A failure of the caller's body reader, rewind or progress callback.
   std::optional<base::Error> callbackError;
   std::size_t memOffset = 0;
@@ -121,6 +122,12 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t nmemb, void* userd
   const std::size_t n = size * nmemb;
   // Bodies of redirects that are followed are not the answer.
   if (!x->headersComplete) return n;
+  if (x->req.maxBodyBytes > 0 &&
+      static_cast<std::uint64_t>(n) >
+          static_cast<std::uint64_t>(x->req.maxBodyBytes) - x->resp.body.size()) {
+    x->bodyTooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   try {
     x->resp.body.append(data, n);
   } catch (...) {
@@ -449,6 +456,11 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   }
   if (x.callbackError) return base::Error::Wrap(op, *x.callbackError);
   if (out.canceled || x.canceled) return base::Error::Wrap(op, base::Canceled());
+  if (x.bodyTooLarge) {
+    x.resp.status = x.status;
+    x.resp.bodyError = BodyTooLarge();
+    return std::move(x.resp);
+  }
 
   failure.host = target->host;
   failure.addr = target->addr;
@@ -459,6 +471,11 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
     return std::move(x.resp);
   }
   return base::Error::Wrap(op, err);
+}
+
+const base::Error& BodyTooLarge() {
+  static const base::Error kErr("http: response body too large");
+  return kErr;
 }
 
 std::shared_ptr<Client> NewDirectClient(std::chrono::milliseconds timeout) {

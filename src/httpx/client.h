@@ -42,6 +42,10 @@ struct Request {
   // never hand those headers to another host. A redirect is then returned
   // as the response itself.
   bool followRedirects = true;
+  // The most body bytes of the response that are read (0 = no limit). A
+  // longer body stops being read there: the connection is dropped and the
+  // response comes back with `bodyError` set to BodyTooLarge().
+  std::int64_t maxBodyBytes = 0;
 
   void SetHeader(std::string name, std::string value);
 };
@@ -92,6 +96,10 @@ class Client {
   std::shared_ptr<Transport> transport_;
   std::chrono::milliseconds timeout_;
 };
+
+// The body error of a response whose body went past the request's
+// maxBodyBytes: "http: response body too large".
+const base::Error& BodyTooLarge();
 
 // Checks the method and the address and returns a request for them, or the
 // reason it cannot be built (a method that is no HTTP token, an address that

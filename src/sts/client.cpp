@@ -22,6 +22,7 @@ base::Result<std::shared_ptr<const Credentials>> Client::Get(const base::Context
   if (!req) return req.error();
   for (const auto& [name, value] : headers_) req->SetHeader(name, value);
   req->SetHeader("Accept", "application/json");
+  req->maxBodyBytes = kMaxReplyBytes;
 
   base::Result<httpx::Response> resp = http_->Do(ctx, *req);
   if (!resp) return base::Error::Wrap("请求 STS", resp.error());
@@ -34,6 +35,11 @@ base::Result<std::shared_ptr<const Credentials>> Client::Get(const base::Context
     return base::Error(base::Sprintf("STS HTTP %d", resp->status));
   }
 
+  // A reply that went on past any credentials reply was cut off unread; it
+  // is not decoded, even where its start would pass.
+  if (resp->bodyError && resp->bodyError->Is(httpx::BodyTooLarge())) {
+    return base::Error("解析 STS 响应失败");
+  }
   base::Result<response> decoded = decodeResponse(resp->body);
   if (!decoded) return base::Error("解析 STS 响应失败");
   std::optional<Credentials> picked = pickCreds(*decoded);

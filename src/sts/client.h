@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,10 @@ class Client {
 
 // The HTTP limit of the credentials request.
 inline constexpr std::chrono::seconds kRequestTimeout{15};
+
+// The most bytes of a reply that are read. A credentials reply is a few
+// hundred bytes; a longer one is no credentials reply and fails to decode.
+inline constexpr std::int64_t kMaxReplyBytes = 1 << 20;
 
 // A client with an empty cache on its own direct HTTP client with the 15 s limit.
 std::shared_ptr<Client> NewClient(std::string url, std::string method,

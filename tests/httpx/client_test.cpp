@@ -239,6 +239,60 @@ TEST_F(HttpxClientTest, BodyCutShortKeepsWhatArrived) {
   EXPECT_NE(resp->bodyError->Text().find("unexpected EOF"), std::string::npos);
 }
 
+TEST_F(HttpxClientTest, BodyCapStopsReadingAtItsSize) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  struct Case {
+    const char* name;
+    nlohmann::json fault;
+    std::int64_t cap;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {"exactly the cap", {{"body", std::string(1000, 'x')}}, 1000, false},
+      {"one byte past it", {{"body", std::string(1000, 'x')}}, 999, true},
+      {"without end", {{"endless", true}}, kMiB, true},
+      {"without end, under an error status", {{"endless", true}, {"status", 503}}, kMiB, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fault(c.fault);
+    httpx::Request req = Get(Url());
+    req.maxBodyBytes = c.cap;
+    // The limit only keeps a client that misses the cap from reading forever.
+    auto resp = httpx::NewDirectClient(60s)->Do(base::Context::Background(), req);
+    ASSERT_TRUE(resp.has_value()) << resp.error().Text();
+    EXPECT_EQ(resp->status, c.fault.value("status", 200));
+    EXPECT_LE(static_cast<std::int64_t>(resp->body.size()), c.cap);
+    if (!c.tooLarge) {
+      EXPECT_FALSE(resp->bodyError.has_value()) << resp->bodyError->Text();
+      EXPECT_EQ(static_cast<std::int64_t>(resp->body.size()), c.cap);
+      continue;
+    }
+    ASSERT_TRUE(resp->bodyError.has_value());
+    EXPECT_TRUE(resp->bodyError->Is(httpx::BodyTooLarge())) << resp->bodyError->Text();
+    EXPECT_EQ(resp->bodyError->Text(), "http: response body too large");
+    EXPECT_FALSE(base::IsCanceled(*resp->bodyError));
+    // The client went away: what the stand-in could write is the cap plus
+    // what the socket buffers held, not the endless rest.
+    const std::int64_t written = ReplyBytesOnceDone();
+    EXPECT_GE(written, c.cap);
+    EXPECT_LT(written, 32 * kMiB);
+  }
+}
+
+TEST_F(HttpxClientTest, OverallLimitEndsABodyThatKeepsComing) {
+  // Data keeps arriving, slowly, for longer than the limit.
+  Fault({{"endless", true}, {"interval", 0.05}});
+  auto resp = httpx::NewDirectClient(1500ms)->Do(base::Context::Background(), Get(Url()));
+  ASSERT_TRUE(resp.has_value()) << resp.error().Text();
+  EXPECT_EQ(resp->status, 200);
+  ASSERT_TRUE(resp->bodyError.has_value());
+  EXPECT_NE(resp->bodyError->Text().find("deadline"), std::string::npos) << resp->bodyError->Text();
+  EXPECT_FALSE(base::IsCanceled(*resp->bodyError));
+  // The stand-in stops writing once the client has left.
+  EXPECT_GE(ReplyBytesOnceDone(), 0);
+}
+
 TEST_F(HttpxClientTest, ConnectionClosedWithoutReply) {
   Fault({{"drop", true}});
   auto resp = httpx::NewDirectClient(10s)->Do(base::Context::Background(), Get(Url()));

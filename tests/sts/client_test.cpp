@@ -161,6 +161,13 @@ const FailureCase kServiceFailures[] = {
      true,
      "鉴权失败：服务器响应格式异常"},
     {"closedWithoutReply", {{"drop", true}}, "EOF", false, "鉴权失败：连接被中断"},
+    // A reply that keeps coming, too slowly to reach the size cap: the limit
+    // ends it and what came is decoded.
+    {"replyLongerThanTheLimit",
+     {{"endless", true}, {"interval", 0.25}},
+     "解析 STS 响应失败",
+     true,
+     "鉴权失败：服务器响应格式异常"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ServiceFaults, StsFailureTest, ::testing::ValuesIn(kServiceFailures),
@@ -321,6 +328,36 @@ TEST_F(StsClientTest, CancellationWhileTheBodyIsReadIsACancellationToo) {
   auto got = client->Get(ctx);
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(base::IsCanceled(got.error())) << got.error().Text();
+}
+
+TEST_F(StsClientTest, AnEndlessReplyStopsAtTheCapAndIsUndecodable) {
+  // With the client's own limit: the cap, not the limit, ends the reply.
+  struct Case {
+    const char* name;
+    nlohmann::json fault;
+  };
+  const Case cases[] = {
+      {"the start of credentials, then blanks", {{"endless", true}}},
+      // Blanks after a complete object would decode; the cut-off reply is
+      // still refused.
+      {"a whole reply, then blanks",
+       {{"endless", true},
+        {"body", R"({"Credentials": {"AccessKeyId": "k", "Bucket": "b", "Endpoint": "e"}})"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fault(c.fault);
+    auto got = sts::NewClient(Url(), "GET", {}, kDefaults)->Get(base::Context::Background());
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), "解析 STS 响应失败");
+    EXPECT_EQ(task::classifySTSErr(got.error()), "鉴权失败：服务器响应格式异常");
+    EXPECT_FALSE(base::IsCanceled(got.error()));
+    // The client stopped reading past the cap: the stand-in wrote the cap
+    // and what the socket buffers held, not gigabytes.
+    const std::int64_t written = ReplyBytesOnceDone();
+    EXPECT_GT(written, sts::kMaxReplyBytes);
+    EXPECT_LT(written, 32 * sts::kMaxReplyBytes);
+  }
 }
 
 TEST_F(StsClientTest, ProxyVariablesAreIgnored) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include "support/devstack.h"
 
@@ -38,6 +41,17 @@ class CredentialsStandInTest : public ::testing::Test {
     return nlohmann::json::parse(server_->Get("/_control/stats").body);
   }
   static int Requests() { return Stats()["requests"]; }
+  // The body bytes the last reply of /api/sts wrote, once it has stopped
+  // writing (an endless one stops when the client goes away). Waits for
+  // that for a minute at most; -1 when it is still writing then.
+  static std::int64_t ReplyBytesOnceDone() {
+    for (int i = 0; i < 6000; ++i) {
+      const nlohmann::json stats = Stats();
+      if (stats["last_reply_done"] == true) return stats["last_reply_bytes"];
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
 
   static inline DevstackProcess* server_ = nullptr;
 };

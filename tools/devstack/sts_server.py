@@ -6,12 +6,17 @@ credentials under "Credentials". Tests steer it through /_control/:
 
   POST /_control/fault    {"status": 502, "body": "...", "content_type": "...",
                            "location": "http://...", "delay": 1.5, "body_delay": 0,
-                           "close_after": 10, "drop": false, "sticky": false}
+                           "close_after": 10, "drop": false, "endless": false,
+                          "interval": 0, "sticky": false}
                           the next reply (or, when sticky, every reply until a
                           reset) is shaped so: a status, a raw body, a Location
                           header (for a redirect), a delay before the headers,
                           a delay before the body, the connection closed after
                           N bytes of the body, or closed without any reply (drop).
+                          With "endless" the body (the given one, or the start
+                          of a credentials object) has no length and goes on
+                          with blanks until the client goes away, in pieces of
+                          64 KiB, "interval" seconds apart.
   POST /_control/reset    forget the fault and the request counter, and put
                           endpoint, bucket, key prefix and expiry back to the
                           start values.
@@ -19,7 +24,10 @@ credentials under "Credentials". Tests steer it through /_control/:
                            "expires_in": 3600}; an empty text leaves the key out
                           of the replies.
   GET  /_control/stats    {"requests": N, "last_method": "...", "last_headers": {...},
-                           "last_body_size": N, "last_peer_port": N} of /api/sts calls
+                           "last_body_size": N, "last_peer_port": N,
+                           "last_reply_bytes": N, "last_reply_done": true} of
+                          /api/sts calls: the body bytes the last reply wrote
+                          so far, and whether it has stopped writing
   GET  /_control/creds/<AccessKeyId>
                           {"AccessKeySecret", "SecurityToken", "Expiration"} of
                           an issued key, 404 when unknown (for the OSS stand-in).
@@ -47,6 +55,7 @@ class State:
             "expires_in": args.expires_in,
         }
         self.issued = {}
+        self.replies = 0  # numbers the replies of /api/sts; never reset
         self._start_over()
 
     def _start_over(self):
@@ -57,6 +66,8 @@ class State:
         self.last_headers = {}
         self.last_body_size = 0
         self.last_peer_port = 0
+        self.last_reply_bytes = 0
+        self.last_reply_done = True
 
     def reset(self):
         with self.lock:
@@ -120,6 +131,25 @@ class Handler(BaseHTTPRequestHandler):
             state.last_headers = {k: v for k, v in self.headers.items()}
             state.last_body_size = len(body)
             state.last_peer_port = self.client_address[1]
+            state.last_reply_bytes = 0
+            state.last_reply_done = False
+            state.replies += 1
+            self.reply = state.replies
+        try:
+            self._reply_sts(state)
+        finally:
+            with state.lock:
+                if self.reply == state.replies:
+                    state.last_reply_done = True
+
+    # Writes part of the reply's body; only the latest reply is counted.
+    def _wrote(self, state, data):
+        self.wfile.write(data)
+        with state.lock:
+            if self.reply == state.replies:
+                state.last_reply_bytes += len(data)
+
+    def _reply_sts(self, state):
         fault = state.take_fault() or {}
         if fault.get("delay"):
             time.sleep(float(fault["delay"]))
@@ -127,6 +157,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         status = int(fault.get("status", 200))
+        if fault.get("endless"):
+            return self._send_endless(state, status, fault)
         if "body" in fault:
             body = fault["body"].encode()
         elif 200 <= status <= 299 and status != 204:
@@ -145,12 +177,33 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(fault["body_delay"]))
         close_after = fault.get("close_after")
         if close_after is not None:
-            self.wfile.write(body[:int(close_after)])
+            self._wrote(state, body[:int(close_after)])
             self.wfile.flush()
             self.close_connection = True
             return
         if status != 204:
-            self.wfile.write(body)
+            self._wrote(state, body)
+
+    # A reply without a length that never ends: the connection closes when
+    # the client stops reading it.
+    def _send_endless(self, state, status, fault):
+        self.close_connection = True
+        self.send_response(status)
+        self.send_header("Content-Type", fault.get("content_type", "application/json"))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.flush()
+        if "body" in fault:
+            head = fault["body"].encode()
+        else:
+            head = b'{"Credentials": {"AccessKeyId": "STS.endless", "Bucket": "'
+        self._wrote(state, head)
+        interval = float(fault.get("interval", 0) or 0)
+        filler = b" " * (64 * 1024)
+        while True:
+            if interval > 0:
+                time.sleep(interval)
+            self._wrote(state, filler)
 
     def _serve_control(self, method):
         state = self.server.state
@@ -178,7 +231,9 @@ class Handler(BaseHTTPRequestHandler):
                 stats = {"requests": state.requests, "last_method": state.last_method,
                          "last_headers": state.last_headers,
                          "last_body_size": state.last_body_size,
-                         "last_peer_port": state.last_peer_port}
+                         "last_peer_port": state.last_peer_port,
+                         "last_reply_bytes": state.last_reply_bytes,
+                         "last_reply_done": state.last_reply_done}
             return self._send_json(200, stats)
         if method == "GET" and path.startswith("/_control/creds/"):
             key_id = path[len("/_control/creds/"):]
