@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/paths.h"
 #include "support/temp_env.h"
@@ -30,6 +31,20 @@ inline std::string AwaitMarker(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return "";
+}
+
+// The pieces of a text whose pieces each end in a NUL byte, as the child
+// writes its arguments.
+inline std::vector<std::string> SplitAtNul(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\0') {
+      out.push_back(s.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  return out;
 }
 
 }  // namespace windows_testing

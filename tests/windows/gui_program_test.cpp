@@ -10,20 +10,9 @@
 #include "base/context.h"
 #include "base/paths.h"
 #include "base/process.h"
+#include "child.h"
 
 namespace {
-
-std::vector<std::string> SplitAtNul(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\0') {
-      out.push_back(s.substr(begin, i - begin));
-      begin = i + 1;
-    }
-  }
-  return out;
-}
 
 TEST(WindowsGuiProgram, EntryReceivesTheCommandLineInUtf8) {
   std::filesystem::path probe = base::ToPath(BRISQUEL_GUI_PROBE);
@@ -34,7 +23,7 @@ TEST(WindowsGuiProgram, EntryReceivesTheCommandLineInUtf8) {
       base::RunProcess(base::Context::Background(), {base::FromPath(probe.make_preferred()), args});
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->exitCode, 0);
-  EXPECT_EQ(SplitAtNul(r->stderrText), args);
+  EXPECT_EQ(windows_testing::SplitAtNul(r->stderrText), args);
 }
 
 }  // namespace

@@ -41,18 +41,6 @@ class WindowsProcess : public ::testing::Test {
   std::string child_;
 };
 
-std::vector<std::string> SplitAtNul(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\0') {
-      out.push_back(s.substr(begin, i - begin));
-      begin = i + 1;
-    }
-  }
-  return out;
-}
-
 std::string Hex(const std::string& bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
@@ -86,7 +74,7 @@ TEST_F(WindowsProcess, EveryArgumentArrivesUnchanged) {
   auto r = Run(all);
   ASSERT_TRUE(r) << r.error().Text();
   ASSERT_EQ(r->exitCode, 0);
-  EXPECT_EQ(SplitAtNul(r->stderrText), args);
+  EXPECT_EQ(windows_testing::SplitAtNul(r->stderrText), args);
 }
 
 TEST_F(WindowsProcess, StandardErrorArrivesByteExact) {

@@ -72,6 +72,8 @@ import uuid
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import lifeline
+
 CHUNK = 1 << 20
 MIN_PART = 102400
 MAX_SKEW = 15 * 60
@@ -828,7 +830,11 @@ def main():
     parser.add_argument("--tls-cert", help="serve HTTPS with this certificate (PEM)")
     parser.add_argument("--tls-key", help="private key for --tls-cert (PEM)")
     parser.add_argument("--verbose", action="store_true", help="print request lines to standard error")
+    parser.add_argument("--exit-with-parent", action="store_true",
+                        help="stop once the process that started this one has gone")
     args = parser.parse_args()
+    if args.exit_with_parent:
+        lifeline.exit_with_parent()
     if not args.sts_control and not args.static_key:
         parser.error("give --sts-control or --static-key")
 
