@@ -4,6 +4,7 @@
 // watch it from the test.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -22,15 +23,20 @@ inline std::string ChildPath() {
   return base::FromPath(p.make_preferred());
 }
 
-// Waits for the marker a sleeping child writes once it (and its own child)
-// run; empty when it never comes.
-inline std::string AwaitMarker(const std::string& path) {
-  for (int i = 0; i < 6000; ++i) {
+// Waits for the marker a child writes once it (and any child of its own)
+// runs; empty when the child ended without writing it. There is no time
+// limit: a busy machine may take long to start a child under Wine, and
+// CTest's own limit ends a test that hangs.
+inline std::string AwaitMarker(const std::string& path, const std::atomic<bool>& childEnded) {
+  const auto written = [&] {
     std::error_code ec;
-    if (std::filesystem::exists(base::ToPath(path), ec)) return testing_support::ReadFile(path);
+    return std::filesystem::exists(base::ToPath(path), ec);
+  };
+  while (!written()) {
+    if (childEnded.load()) return written() ? testing_support::ReadFile(path) : "";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return "";
+  return testing_support::ReadFile(path);
 }
 
 // The pieces of a text whose pieces each end in a NUL byte, as the child

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -146,6 +147,7 @@ TEST(WindowsInstallFFmpeg, TwoProcessesInstallingAtOnceBothGetTheExecutable) {
     struct Instance {
       std::string ready;
       base::Result<base::ProcessResult> result = base::Error("not run");
+      std::atomic<bool> ended{false};
       std::thread runner;
     } instances[2];
     for (int i = 0; i < 2; ++i) {
@@ -155,12 +157,13 @@ TEST(WindowsInstallFFmpeg, TwoProcessesInstallingAtOnceBothGetTheExecutable) {
         in.result =
             base::RunProcess(base::Context::Background(),
                              {child, {"install", cache, in.ready, base::win::Narrow(goName)}});
+        in.ended = true;
       });
     }
     // Both wait for the same signal before either touches the folder.
     bool bothReady = true;
     for (Instance& in : instances) {
-      bothReady = !windows_testing::AwaitMarker(in.ready).empty() && bothReady;
+      bothReady = !windows_testing::AwaitMarker(in.ready, in.ended).empty() && bothReady;
     }
     ::SetEvent(go);
     for (Instance& in : instances) in.runner.join();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -144,9 +145,13 @@ TEST_F(WindowsProcess, CancellationKillsTheChildAndWhatItStarted) {
   auto [ctx, cancel] = base::Context::Background().WithCancel();
   const std::string marker = tmp_.path() + "\\sleeping";
   base::Result<base::ProcessResult> r = base::Error("not run");
-  std::thread runner([&, ctx = ctx] { r = Run({"sleep", marker, "spawn"}, ctx); });
+  std::atomic<bool> ended{false};
+  std::thread runner([&, ctx = ctx] {
+    r = Run({"sleep", marker, "spawn"}, ctx);
+    ended = true;
+  });
 
-  std::istringstream ids(AwaitMarker(marker));
+  std::istringstream ids(AwaitMarker(marker, ended));
   DWORD childId = 0, secondId = 0;
   ids >> childId >> secondId;
   ASSERT_NE(childId, 0u);
