@@ -18,7 +18,6 @@ namespace {
 
 // Rows are made as they come into view; rows more than three view heights
 // away give their widgets back.
-constexpr int kMakeAhead = 0;
 constexpr int kKeepAround = 3;
 // Status, stage and error texts come from small sets; should a list bring
 // ever new ones, the measured sizes are forgotten now and then.
@@ -147,10 +146,7 @@ void taskList::setTasks(std::vector<task::Task> tasks) {
       e.height = before->height;
       e.minWidth = before->minWidth;
     } else {
-      // New texts in view are measured on the row that shows them; others
-      // on a row made only to be measured.
-      if (e.row == nullptr && !knowsSizeOf(e.task) && make.holds(y)) e.row = build_(e.task);
-      const rowMetrics m = e.row != nullptr ? measure(e.row, e.task) : metricsOf(e.task);
+      const rowMetrics m = metricsFor(e, make.holds(y));
       e.height = m.height;
       e.minWidth = m.minWidthWithoutName + nameMinWidth(e.task.VideoName);
     }
@@ -166,31 +162,24 @@ void taskList::setTasks(std::vector<task::Task> tasks) {
   followView();
 }
 
-bool taskList::knowsSizeOf(const task::Task& t) const {
-  return metrics_.count(sizeKey(t)) != 0;
-}
-
-taskList::rowMetrics taskList::measure(taskRow* row, const task::Task& t) {
+taskList::rowMetrics taskList::metricsFor(entry& e, bool inView) {
+  std::string key = sizeKey(e.task);
+  if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
+  if (metrics_.size() >= kMetricsLimit) metrics_.clear();
   // Sizes taken from a real row are exactly those of every row made for
-  // these texts. The name's share of the width is the one part that differs
-  // from row to row; it is added per row.
+  // these texts: the row that shows them when it is in view, otherwise one
+  // made only to be measured and never shown. The name's share of the width
+  // is the one part that differs from row to row; it is added per row.
+  if (e.row == nullptr && inView) e.row = build_(e.task);
+  taskRow* row = e.row != nullptr ? e.row : build_(e.task);
   row->ensurePolished();
   if (!nameMetrics_) {
     if (fileCell* cell = fileCellOf(row)) nameMetrics_.emplace(cell->fontMetrics());
   }
   const rowMetrics m{row->sizeHint().height(),
-                     row->minimumSizeHint().width() - nameMinWidth(t.VideoName)};
-  if (metrics_.size() >= kMetricsLimit) metrics_.clear();
-  metrics_.emplace(sizeKey(t), m);
-  return m;
-}
-
-taskList::rowMetrics taskList::metricsOf(const task::Task& t) {
-  if (auto it = metrics_.find(sizeKey(t)); it != metrics_.end()) return it->second;
-  // Measured on a row made for it and never shown.
-  taskRow* row = build_(t);
-  const rowMetrics m = measure(row, t);
-  delete row;
+                     row->minimumSizeHint().width() - nameMinWidth(e.task.VideoName)};
+  if (row != e.row) delete row;
+  metrics_.emplace(std::move(key), m);
   return m;
 }
 
@@ -219,9 +208,9 @@ int taskList::viewHeight() const {
 }
 
 taskList::band taskList::makeBand() const {
+  // The view itself: rows are made as they scroll in, not before.
   const int top = viewTop();
-  const int view = std::max(viewHeight(), 1);
-  return {top - kMakeAhead * view, top + view + kMakeAhead * view};
+  return {top, top + std::max(viewHeight(), 1)};
 }
 
 void taskList::followView() {

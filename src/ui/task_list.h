@@ -80,9 +80,9 @@ class taskList : public QWidget {
     bool meets(int top, int bottom) const { return bottom > from && top < to; }
   };
 
-  bool knowsSizeOf(const task::Task& t) const;
-  rowMetrics measure(taskRow* row, const task::Task& t);
-  rowMetrics metricsOf(const task::Task& t);
+  // The sizes of a row showing e's texts; the first time they are seen,
+  // measured on e's row (made now when it is in view).
+  rowMetrics metricsFor(entry& e, bool inView);
   int nameMinWidth(const std::string& name) const;
   void makeRow(entry& e);
   void placeRow(entry& e);
