@@ -31,6 +31,9 @@ class UniqueHandle {
   HANDLE h_;
 };
 
+// How often a start that failed in the new process's own start-up is tried.
+constexpr int kStartAttempts = 3;
+
 Error StartError(const Command& cmd, DWORD err) {
   return Error("start " + cmd.program + ": " + win::ErrorText(err));
 }
@@ -124,11 +127,20 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
   std::wstring application = win::Widen(cmd.program);
   std::wstring commandLine = win::Widen(QuoteWindowsCommandLine(cmd.program, cmd.args));
   PROCESS_INFORMATION pi{};
-  BOOL started =
-      ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       cmd.winCreationFlags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                       nullptr, nullptr, &si.StartupInfo, &pi);
-  DWORD startErr = ::GetLastError();
+  BOOL started = FALSE;
+  DWORD startErr = 0;
+  // Wine now and then loses a new process in its start-up, before any of
+  // its code has run, and reports ERROR_INTERNAL_ERROR (about one start in
+  // two thousand with several processes starting at once). Nothing of that
+  // child ever ran, so it is started again.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    started =
+        ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         cmd.winCreationFlags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                         nullptr, nullptr, &si.StartupInfo, &pi);
+    startErr = started ? 0 : ::GetLastError();
+    if (started || startErr != ERROR_INTERNAL_ERROR) break;
+  }
   ::DeleteProcThreadAttributeList(list);
   // Only the child may hold the write end now, so end of file means it (and
   // anything it handed the pipe to) has finished writing.
@@ -152,7 +164,9 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
     reader = std::thread([&result, pipe = readEnd.get()] {
       char buf[64 * 1024];
       DWORD n = 0;
-      while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+      // A read of zero bytes is a writer's empty write, not the end: the
+      // pipe ends (the read fails) once every writer has closed it.
+      while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) {
         result.stderrText.append(buf, n);
       }
     });

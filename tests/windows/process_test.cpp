@@ -103,6 +103,22 @@ TEST_F(WindowsProcess, StandardErrorArrivesByteExact) {
   }
 }
 
+// On Windows a write of zero bytes reaches a waiting reader as a read of zero
+// bytes (Wine drops such writes): only the pipe's end may end the reading.
+TEST_F(WindowsProcess, ZeroByteWritesDoNotEndTheReading) {
+  std::vector<std::string> args = {"pieces", ""};
+  std::string want;
+  for (int i = 0; i < 20; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    args.insert(args.end(), {Hex(line), "", ""});
+    want += line;
+  }
+  auto r = Run(args);
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exitCode, 0);
+  EXPECT_EQ(r->stderrText, want);
+}
+
 TEST_F(WindowsProcess, ExitCodeAndErrorText) {
   auto r = Run({"exit", "3"});
   ASSERT_TRUE(r) << r.error().Text();

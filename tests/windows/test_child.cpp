@@ -3,6 +3,8 @@
 //                       a NUL byte) on standard error
 //   stderr HEX [COUNT]  writes the bytes spelled in hexadecimal COUNT times
 //                       (once by default) on standard error
+//   pieces HEX...       writes each piece with a WriteFile call of its own;
+//                       an empty piece is a write of zero bytes
 //   exit CODE           writes "bye" on standard error and exits with CODE
 //   startup             reports its start-up information, console and standard
 //                       streams
@@ -127,6 +129,18 @@ int wmain(int argc, wchar_t** argv) {
     std::string all;
     for (long i = 0; i < count; ++i) all += bytes;
     WriteErr(all);
+    return 0;
+  }
+  if (mode == L"pieces") {
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    for (int i = 2; i < argc; ++i) {
+      const std::string bytes = FromHex(argv[i]);
+      DWORD n = 0;
+      if (!::WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ||
+          n != bytes.size()) {
+        return 3;
+      }
+    }
     return 0;
   }
   if (mode == L"exit" && argc >= 3) {
