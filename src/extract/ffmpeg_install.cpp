@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/files.h"
@@ -17,10 +19,9 @@
 #include <windows.h>
 #include <bcrypt.h>
 // clang-format on
-
-#include "base/win_text.h"
 #else
 #include <openssl/evp.h>
+#include <unistd.h>
 #endif
 
 BRISQUEL_DECLARE_RESOURCE(ffmpeg)
@@ -87,34 +88,9 @@ std::error_code renameOver(const std::string& from, const std::string& to) {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
 }
 
-// Instances of the program in one session write and rename one at a time:
-// Windows refuses a second writer of the temporary file while the first has
-// it open, so a second instance waits here until the first has finished and
-// then finds the executable by its size. Held from construction to
-// destruction; the holder's death releases it. Without the named mutex (its
-// creation failed) installation goes on unguarded.
-class InstallGuard {
- public:
-  explicit InstallGuard(const std::string& tag) {
-    const std::wstring name = L"Local\\morvalen-ffmpeg-install-" + base::win::Widen(tag);
-    mutex_ = ::CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex_) return;
-    const DWORD waited = ::WaitForSingleObject(mutex_, INFINITE);
-    // Abandoned: an instance died while installing; its leftover temporary
-    // file is rewritten below.
-    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-  }
-  ~InstallGuard() {
-    if (held_) ::ReleaseMutex(mutex_);
-    if (mutex_) ::CloseHandle(mutex_);
-  }
-  InstallGuard(const InstallGuard&) = delete;
-  InstallGuard& operator=(const InstallGuard&) = delete;
-
- private:
-  HANDLE mutex_ = nullptr;
-  bool held_ = false;
-};
+unsigned long currentProcessId() {
+  return ::GetCurrentProcessId();
+}
 #else
 base::Result<std::vector<unsigned char>> sha256(std::span<const std::byte> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -131,12 +107,9 @@ std::error_code renameOver(const std::string& from, const std::string& to) {
   return ec;
 }
 
-// A second writer of the temporary file is never refused here, and the
-// rename replaces the file in one step.
-class InstallGuard {
- public:
-  explicit InstallGuard(const std::string&) {}
-};
+unsigned long currentProcessId() {
+  return static_cast<unsigned long>(::getpid());
+}
 #endif
 
 // A file of the right size is taken as installed; its content is never read.
@@ -160,6 +133,12 @@ base::Result<std::string> ffmpegTag(std::span<const std::byte> bytes) {
   return tag;
 }
 
+std::string installTempPath(const std::string& exe) {
+  std::ostringstream name;
+  name << exe << '.' << currentProcessId() << '-' << std::this_thread::get_id() << ".tmp";
+  return name.str();
+}
+
 base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
                                         const base::Result<std::string>& cacheDir) {
   if (resource.empty()) return base::Error("ffmpeg unavailable: empty embedded binary");
@@ -176,15 +155,10 @@ base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
   // A later start costs one lookup.
   if (installedAlready(exe, resource.size())) return exe;
 
-  // Another instance may be installing the same file right now: once it is
-  // through, its file is found here as any earlier run's would be.
-  InstallGuard guard(*tag);
-  if (installedAlready(exe, resource.size())) return exe;
-
-  // Where another instance still got in the way (one outside the guard, or
-  // one running the executable while this one replaces it), its finished
-  // executable is as good as this one's.
-  const std::string tmp = exe + ".tmp";
+  // Where another instance got in the way (it renamed its copy first, or it
+  // runs the executable this one would replace), its finished executable is
+  // as good as this one's.
+  const std::string tmp = installTempPath(exe);
   if (base::Status written = writeExecutable(tmp, resource); !written) {
     if (installedAlready(exe, resource.size())) return exe;
     return base::Error::Wrap("ffmpeg unavailable: write", written.error());

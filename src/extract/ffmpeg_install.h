@@ -20,8 +20,20 @@ base::Result<std::string> ffmpegTag(std::span<const std::byte> bytes);
 // resource's size is already there, and returns its path. cacheDir is the
 // result of the per-user cache-folder lookup. Every error text begins with
 // "ffmpeg unavailable".
+//
+// Several instances of the program may install at the same moment: each
+// writes the whole executable into a temporary file of its own
+// (installTempPath) and renames it over the final name, so an instance only
+// ever runs a complete file. When its write or rename fails because another
+// instance got there first, that instance's file of the right size is taken.
 base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
                                         const base::Result<std::string>& cacheDir);
+
+// The temporary file the calling thread writes before it renames it to exe:
+// exe + "." + the process id + "-" + the thread id + ".tmp". No two threads
+// that run at the same time, in this process or in another, share it; a call
+// on the same thread later writes the same name again.
+std::string installTempPath(const std::string& exe);
 
 // The path of the program's FFmpeg in the user's cache folder. The first call
 // of the process installs it; every call returns that first outcome, so after

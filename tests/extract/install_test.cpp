@@ -1,10 +1,13 @@
 // Installing the embedded FFmpeg into the per-user cache folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -102,21 +105,39 @@ TEST(InstallFFmpeg, FileOfAnotherSizeIsReplaced) {
   ASSERT_TRUE(again);
   EXPECT_EQ(ReadFile(*again), kContent);
   EXPECT_EQ(Mode(*again), 0700u);
-  EXPECT_FALSE(fs::exists(*again + ".tmp"));
+  // No temporary file of any name stays.
+  EXPECT_EQ(Names(cache.path() + "/morvalen/bin"),
+            std::vector<std::string>{fs::path(*again).filename().string()});
 }
 
 TEST(InstallFFmpeg, LeftoverTemporaryFileIsRewritten) {
   TempDir cache;
   const std::string bin = cache.path() + "/morvalen/bin";
   const std::string exe = bin + "/ffmpeg-" + extract::ffmpegTag(Bytes(kContent)).value();
-  WriteFile(exe + ".tmp", std::string(10000, 'x'));
-  ::chmod((exe + ".tmp").c_str(), 0600);
+  // Left by a process that had this one's id before it and died writing.
+  const std::string tmp = extract::installTempPath(exe);
+  WriteFile(tmp, std::string(10000, 'x'));
+  ::chmod(tmp.c_str(), 0600);
 
   auto installed = extract::installFFmpeg(Bytes(kContent), cache.path());
   ASSERT_TRUE(installed);
   EXPECT_EQ(ReadFile(exe), kContent);
   EXPECT_EQ(Mode(exe), 0700u);
-  EXPECT_FALSE(fs::exists(exe + ".tmp"));
+  EXPECT_EQ(Names(bin), std::vector<std::string>{fs::path(exe).filename().string()});
+}
+
+TEST(InstallFFmpeg, TemporaryNameIsTheProcessAndThreadOwn) {
+  const std::string exe = "/cache/morvalen/bin/ffmpeg-0123abcd";
+  const std::string here = extract::installTempPath(exe);
+  EXPECT_EQ(here, extract::installTempPath(exe));
+  const std::string prefix = exe + "." + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(here.rfind(prefix, 0), 0u) << here;
+  EXPECT_EQ(here.substr(here.size() - 4), ".tmp") << here;
+
+  std::string there;
+  std::thread([&] { there = extract::installTempPath(exe); }).join();
+  EXPECT_EQ(there.rfind(prefix, 0), 0u) << there;
+  EXPECT_NE(there, here);
 }
 
 TEST(InstallFFmpeg, OtherTagsAreLeftAlone) {
@@ -151,7 +172,7 @@ TEST(InstallFFmpeg, FailuresNameTheirStep) {
       {"temporary file cannot be written", kContent,
        [](const std::string& r) -> base::Result<std::string> {
          const std::string tag = extract::ffmpegTag(Bytes(kContent)).value();
-         fs::create_directories(r + "/morvalen/bin/ffmpeg-" + tag + ".tmp");
+         fs::create_directories(extract::installTempPath(r + "/morvalen/bin/ffmpeg-" + tag));
          return r;
        },
        "ffmpeg unavailable: write: ", true},
@@ -174,8 +195,101 @@ TEST(InstallFFmpeg, FailuresNameTheirStep) {
       // A failed rename takes its temporary file away; a failed write leaves
       // whatever it made (here the folder in its way).
       const std::string tag = extract::ffmpegTag(Bytes(kContent)).value();
-      EXPECT_EQ(fs::exists(root.path() + "/morvalen/bin/ffmpeg-" + tag + ".tmp"), c.tmpLeft);
+      const std::string tmp = extract::installTempPath(root.path() + "/morvalen/bin/ffmpeg-" + tag);
+      EXPECT_EQ(fs::exists(tmp), c.tmpLeft);
     }
+  }
+}
+
+// A stand-in for the FFmpeg executable, of FFmpeg's order of size, that runs
+// only when it is whole: it prints "whole" and exits 0 when its own length is
+// the full length, and fails otherwise.
+std::string WholeOrFailingScript() {
+  constexpr std::size_t kSize = 1 << 20;
+  std::string script =
+      "#!/bin/sh\n"
+      "[ \"$(wc -c < \"$0\")\" -eq " +
+      std::to_string(kSize) +
+      " ] || { echo cut short; exit 3; }\n"
+      "echo whole\n"
+      "exit 0\n";
+  while (script.size() < kSize) {
+    script += std::string(std::min<std::size_t>(79, kSize - script.size() - 1), '#') + "\n";
+  }
+  return script;
+}
+
+// One instance of the program in a forked child: waits until the go pipe
+// reaches its end, installs the executable into cacheDir as its first
+// extraction would, then runs what it got with its output going to the
+// report file. What went wrong before it ran is written there too.
+[[noreturn]] void InstallAndRunAsAnInstance(int goReadEnd, std::span<const std::byte> resource,
+                                            const std::string& cacheDir,
+                                            const std::string& report) {
+  char ignored;
+  while (::read(goReadEnd, &ignored, 1) > 0) {
+  }
+  const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  base::Result<std::string> installed = extract::installFFmpeg(resource, cacheDir);
+  std::string why;
+  if (installed) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    const char* argv[] = {installed->c_str(), nullptr};
+    ::execv(installed->c_str(), const_cast<char* const*>(argv));
+    why = "run " + *installed + ": " + std::strerror(errno);
+  } else {
+    why = installed.error().Text();
+  }
+  (void)!::write(out, why.data(), why.size());
+  ::_exit(125);
+}
+
+// Several instances of the program start their first extraction at the same
+// moment on one empty cache folder, each in a process of its own: every one
+// runs the FFmpeg it got, and the folder ends with the one whole executable.
+// A clash needs the instances to meet at the wrong instant, hence the rounds,
+// each on a folder of its own.
+TEST(InstallFFmpeg, SeveralProcessesInstallingAtOnceEachRunWhatTheyGot) {
+  constexpr int kInstances = 6;
+  constexpr int kRounds = 50;
+  const std::string script = WholeOrFailingScript();
+  const std::span<const std::byte> resource = Bytes(script);
+  const std::string exeName = "ffmpeg-" + extract::ffmpegTag(resource).value();
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    const std::string cache = dir.path() + "/cache";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> instances;
+    for (int i = 0; i < kInstances; ++i) {
+      const std::string report = dir.path() + "/report-" + std::to_string(i);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        InstallAndRunAsAnInstance(go[0], resource, cache, report);
+      }
+      if (pid > 0) instances.push_back(pid);
+    }
+    // Every instance waits on the pipe; closing it lets them all go at once.
+    ::close(go[0]);
+    ::close(go[1]);
+    ASSERT_EQ(instances.size(), static_cast<std::size_t>(kInstances));
+    for (int i = 0; i < kInstances; ++i) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(instances[i], &status, 0), instances[i]);
+      const std::string report = ReadFile(dir.path() + "/report-" + std::to_string(i));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "instance " << i << " ended with status " << status << ": " << report;
+      EXPECT_EQ(report, "whole\n") << "instance " << i;
+    }
+    EXPECT_EQ(Names(cache + "/morvalen/bin"), std::vector<std::string>{exeName});
+    const std::string onDisk = ReadFile(cache + "/morvalen/bin/" + exeName);
+    ASSERT_EQ(onDisk.size(), resource.size());
+    EXPECT_TRUE(std::memcmp(onDisk.data(), resource.data(), onDisk.size()) == 0);
+    if (HasFailure()) break;
   }
 }
 
@@ -240,8 +354,12 @@ TEST(ResolveFFmpegPath, InstallsOnceForConcurrentExtractionsAndRuns) {
   const std::string name = fs::path(*pathA).filename().string();
   EXPECT_EQ(name.size(), std::string("ffmpeg-").size() + 8);
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), std::string::npos);
-  EXPECT_EQ(watcher.Events(),
-            (std::vector<std::string>{"created " + name + ".tmp", "moved " + name}));
+  // One thread wrote its own temporary file and moved it into place.
+  const std::vector<std::string> events = watcher.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].rfind("created " + name + ".", 0), 0u) << events[0];
+  EXPECT_EQ(events[0].substr(events[0].size() - 4), ".tmp") << events[0];
+  EXPECT_EQ(events[1], "moved " + name);
   EXPECT_EQ(Names(bin), std::vector<std::string>{name});
   EXPECT_EQ(fs::file_size(*pathA), extract::ffmpegResource().size());
 
