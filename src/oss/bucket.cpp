@@ -42,12 +42,23 @@ base::Result<httpx::Response> Bucket::send(const base::Context& ctx, Call call) 
   // The signature and the security token must never follow a redirect to
   // another host; a redirect comes back as OSS's own error reply instead.
   req.followRedirects = false;
+  req.maxBodyBytes = kMaxReplyBytes;
 
   auto resp = state_->http->Do(ctx, req);
   if (!resp) return resp.error();
   if (resp->status < 200 || resp->status > 299) {
-    return MakeServiceError(ParseServiceError(*resp),
-                            {state_->key.accessKeySecret, state_->key.securityToken, signature});
+    const std::vector<std::string> secrets = {state_->key.accessKeySecret,
+                                              state_->key.securityToken, signature};
+    if (resp->bodyError && resp->bodyError->Is(httpx::BodyTooLarge())) {
+      // No error document is that long: the start of the body is not taken
+      // for one, only the status and the headers are told.
+      httpx::Response head;
+      head.status = resp->status;
+      head.headers = std::move(resp->headers);
+      return base::Error::Wrap(MakeServiceError(ParseServiceError(head), secrets).Text(),
+                               *resp->bodyError);
+    }
+    return MakeServiceError(ParseServiceError(*resp), secrets);
   }
   if (resp->bodyError) return *resp->bodyError;
   return resp;

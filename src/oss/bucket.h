@@ -15,6 +15,12 @@
 
 namespace oss {
 
+// The most body bytes of an answer that are read. The service answers with
+// small XML documents (a page of 1,000 listed parts is some 150 KB); a longer
+// answer comes from a broken endpoint and would otherwise be read, into
+// memory, for as long as it goes on.
+inline constexpr std::int64_t kMaxReplyBytes = std::int64_t{1} << 20;
+
 // What a client and its buckets share.
 struct ClientState {
   Endpoint endpoint;
@@ -50,7 +56,11 @@ struct UploadedPart {
 // One bucket of a client. Cheap to copy. Errors: the service's refusals in
 // the form "oss: service returned error: StatusCode=..., ErrorCode=...,
 // ErrorMessage="...", RequestId=..."; transport failures with httpx's texts
-// unchanged; a cancellation as an error that wraps base::Canceled().
+// unchanged; a cancellation as an error that wraps base::Canceled(). An
+// answer whose body runs past kMaxReplyBytes is cut off and fails the call
+// with httpx::BodyTooLarge(); under an error status that error is wrapped in
+// the service error told by the status and headers alone (the cut body is
+// not read as an error document).
 class Bucket {
  public:
   Bucket(std::shared_ptr<const ClientState> state, std::string name)

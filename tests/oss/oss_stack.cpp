@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "httpx/client.h"
 #include "oss/client.h"
@@ -97,6 +98,8 @@ std::vector<LoggedRequest> OssStack::Log() {
       r.start = e.value("start", 0.0);
       r.end = e.value("end", 0.0);
       for (const auto& [name, value] : e.at("headers").items()) r.headers[name] = value;
+      r.replyBytes = e.value("reply_bytes", std::int64_t{0});
+      r.replyDone = e.value("reply_done", true);
       out.push_back(std::move(r));
     }
   } catch (const nlohmann::json::exception& ex) {
@@ -109,6 +112,17 @@ std::vector<LoggedRequest> OssStack::Log(const std::string& op) {
   auto all = Log();
   std::erase_if(all, [&](const LoggedRequest& r) { return r.op != op; });
   return all;
+}
+
+std::int64_t OssStack::ReplyBytesOnceDone(const std::string& op) {
+  for (int i = 0; i < 6000; ++i) {
+    const auto answered = Log(op);
+    if (answered.empty()) return -1;
+    const LoggedRequest& last = answered.back();
+    if (last.end > 0 && last.replyDone) return last.replyBytes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
 }
 
 std::optional<StoredObject> OssStack::Object(const std::string& key) {

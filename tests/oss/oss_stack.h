@@ -37,6 +37,8 @@ struct LoggedRequest {
   double start = 0;
   double end = 0;
   std::map<std::string, std::string> headers;
+  std::int64_t replyBytes = 0;  // body bytes of the answer written so far
+  bool replyDone = true;        // false while an endless answer is being written
 };
 
 struct StoredObject {
@@ -82,6 +84,11 @@ class OssStack {
   void AddFault(const nlohmann::json& fault);
   std::vector<LoggedRequest> Log();
   std::vector<LoggedRequest> Log(const std::string& op);
+  // The body bytes of the answer to the last request of that operation, once
+  // the stand-in has stopped writing it (an endless answer stops when the
+  // client goes away). Waits for that for a minute at most; -1 when there is
+  // no such request or it is still writing then.
+  std::int64_t ReplyBytesOnceDone(const std::string& op);
   std::optional<StoredObject> Object(const std::string& key);
   // Unfinished multipart uploads as the stand-in holds them.
   nlohmann::json Uploads();

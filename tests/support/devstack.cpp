@@ -73,8 +73,10 @@ DevstackProcess::DevstackProcess(const std::string& script, const std::vector<st
   const char* python = pythonPath.c_str();
   std::string scriptPath = BRISQUEL_DEVSTACK_DIR;
   scriptPath.append("/").append(script);
-  // A test that dies takes its stand-ins with it.
-  std::vector<std::string> argv = {python, "-u", scriptPath, "--port", "0", "--exit-with-parent"};
+  // A test that dies takes its stand-ins with it, also one that dies before
+  // the stand-in has started far enough to look at its parent.
+  std::vector<std::string> argv = {
+      python, "-u", scriptPath, "--port", "0", "--exit-with-parent", std::to_string(::getpid())};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());

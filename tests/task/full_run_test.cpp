@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "oss/bucket.h"
 #include "oss/oss_stack.h"
 #include "support/temp_env.h"
 #include "task/manager.h"
@@ -137,6 +138,18 @@ TEST_F(FullRunTest, UploadRefusedIsClassified) {
   EXPECT_EQ(ts[3].Status, StatusUploading);
   // The bar stays where the upload left it.
   EXPECT_EQ(ts.back().Progress, ts[ts.size() - 3].Progress);
+}
+
+TEST_F(FullRunTest, EndlessUploadAnswerFailsTheTask) {
+  // A broken endpoint answers the upload with a body that never ends.
+  stack_.AddFault({{"op", "PutObject"}, {"status", 200}, {"endless", true}});
+  start();
+  std::string id = m_->Add({"clip4.mp4"}).at(0);
+  expectFailed(id, "上传失败：网络异常");
+  // The upload stopped reading a bit past the cap, not gigabytes later.
+  const std::int64_t written = stack_.ReplyBytesOnceDone("PutObject");
+  EXPECT_GT(written, oss::kMaxReplyBytes);
+  EXPECT_LT(written, 32 * oss::kMaxReplyBytes);
 }
 
 TEST_F(FullRunTest, RemovalDuringUploadCancelsWithLastPercentage) {

@@ -185,6 +185,14 @@ TEST(ClassifyUploadErr, WalksEveryRow) {
           {"unreachable has no row", Error("connect: network is unreachable"),
            "上传失败：网络异常"},
           {"local bucket check", Error("bucket name invalid"), "上传失败：网络异常"},
+          {"unreadable answer", Error("oss: the service sent an unreadable UploadPart reply"),
+           "上传失败：网络异常"},
+          {"answer past the cap", Error("http: response body too large"), "上传失败：网络异常"},
+          {"refusal past the cap",
+           Wrapped("oss: service returned error: StatusCode=403, ErrorCode=, ErrorMessage=\"\", "
+                   "RequestId=65F1A2B3C4D5E6F708192A3B",
+                   "http: response body too large"),
+           "上传失败：网络异常"},
       },
       task::classifyUploadErr);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oss/bucket.h"
 #include "oss/oss_stack.h"
 #include "support/devstack.h"
 #include "support/temp_env.h"
@@ -133,6 +134,45 @@ TEST_F(FailureRows, ConnectionCutWhileTheBodyIsSent) {
 TEST_F(FailureRows, ConnectionClosedWithoutAnAnswer) {
   stack_->AddFault({{"op", "PutObject"}, {"cut_after_bytes", 2 * kMiB}, {"cut_mode", "close"}});
   Expect(stack_->Issue(), "上传失败：连接被中断（重试看看）");
+}
+
+TEST_F(FailureRows, EndlessAnswerGetsTheGenericMessage) {
+  // A broken endpoint streams an answer without end; the upload stops
+  // reading it past the cap. Not even a refusal that starts like OSS's own
+  // is taken at its word. Parts go one at a time, so that the last part
+  // logged is the one answered without end.
+  struct Case {
+    const char* name;
+    nlohmann::json fault;
+    config::UploadConfig cfg;
+  };
+  const Case cases[] = {
+      {"single request, success", {{"op", "PutObject"}, {"status", 200}}, {100, 5, 3}},
+      {"single request, refusal",
+       {{"op", "PutObject"},
+        {"status", 403},
+        {"body",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>AccessDenied</Code>"
+         "</Error>\n"}},
+       {100, 5, 3}},
+      {"a part, success", {{"op", "UploadPart"}, {"part", 2}, {"status", 200}}, {1, 1, 1}},
+      {"a part, refusal",
+       {{"op", "UploadPart"}, {"part", 1}, {"status", 403}, {"framing", "close"}},
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stack_->ClearLog();
+    nlohmann::json fault = c.fault;
+    fault["endless"] = true;
+    stack_->AddFault(fault);
+    // A fresh file each time: no checkpoint of an earlier case is resumed.
+    file_ = MakeFile("endless" + std::to_string(&c - cases) + ".zip", 2 * kMiB, 6);
+    Expect(stack_->Issue(), kGeneric, c.cfg);
+    const std::int64_t written = stack_->ReplyBytesOnceDone(c.fault["op"]);
+    EXPECT_GT(written, oss::kMaxReplyBytes);
+    EXPECT_LT(written, 32 * oss::kMaxReplyBytes);
+  }
 }
 
 TEST_F(FailureRows, RefusedConnectionAndWrongSecretGetTheGenericMessage) {

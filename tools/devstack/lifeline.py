@@ -11,8 +11,13 @@ import threading
 import time
 
 
-def exit_with_parent():
-    parent = os.getppid()
+def exit_with_parent(parent):
+    """Stops this process once `parent` is no longer its parent.
+
+    `parent` is the starter's own process id, handed in on the command line:
+    a starter that died while Python was still starting is noticed at once,
+    where the parent read here would already be whoever adopted this process.
+    """
 
     def watch():
         while os.getppid() == parent:

@@ -30,6 +30,16 @@ AbortMultipartUpload, ListParts, or "*", the default), optionally "part"
   "cut_after_bytes": N        read N bytes of the body, then drop the connection
                               ("cut_mode": "reset" sends a TCP reset, the default;
                               "close" closes it quietly)
+  "endless": true              read the body, then answer with "status" (default
+                              200) and a body that never ends: the start given
+                              as "body" (default: none under a 2xx status, else
+                              an <Error> document with "code" that never closes),
+                              then "fill" (default a blank) over and over in
+                              pieces of 64 KiB, "interval" seconds apart (default
+                              0), until the client goes away. "framing" is
+                              "chunked" (the default) or "close" (no length, the
+                              end of the connection would end it). A 2xx answer
+                              carries the ETag of what was sent, as a success.
   "status": 403, "code": C    answer with that OSS error (optional "message")
   "location": URL             ... with this Location header, so that a 3xx
                               status makes the answer a redirect
@@ -40,7 +50,9 @@ start/end times (seconds since the epoch). An entry appears as soon as its
 request has arrived. Its status, body_size and "end" are filled in before the
 answer is written (or the connection is cut), so a client that has its answer
 finds its entry complete, and the intervals of one client never overlap more
-than its requests in flight.
+than its requests in flight. Entries of answered requests also hold
+reply_bytes, the bytes of the answer's body written, and reply_done, false
+while an endless answer is still being written (reply_bytes then grows).
 
 Usage: oss_server.py --port 0 --data-dir DIR --sts-control http://127.0.0.1:N
        [--bucket NAME ...] [--static-key ID:SECRET:TOKEN] [--tls-cert C --tls-key K]
@@ -368,15 +380,18 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def complete_entry(self, status):
+    def complete_entry(self, status, reply_bytes=0, reply_done=True):
         """Records how the request ended, before the client can learn it."""
         with self.state.lock:
             self.entry["status"] = status
             self.entry["body_size"] = self.body_read
             self.entry["end"] = time.time()
+            self.entry["reply_bytes"] = reply_bytes
+            self.entry["reply_done"] = reply_done
 
     def send_reply(self, status, body=b"", headers=None, content_type=None):
-        self.complete_entry(status)
+        written = len(body) if self.command != "HEAD" else 0
+        self.complete_entry(status, reply_bytes=written)
         self.send_response(status)
         self.send_header("x-oss-request-id", self.entry["request_id"])
         if content_type:
@@ -389,6 +404,60 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if body and self.command != "HEAD":
             self.wfile.write(body)
+
+    def send_endless(self, fault):
+        """Reads the request's body, then answers with a body that never ends.
+        Writing stops when the client goes away (or the stand-in stops)."""
+        md5 = hashlib.md5()
+        for chunk in self.read_body_chunks():
+            md5.update(chunk)
+        status = int(fault.get("status", 200))
+        success = 200 <= status <= 299
+        if "body" in fault:
+            head = str(fault["body"]).encode("utf-8")
+        elif success:
+            head = b""
+        else:
+            head = ('<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>%s</Code><Message>'
+                    % xml_escape(str(fault.get("code", "AccessDenied")))).encode("utf-8")
+        fill = str(fault.get("fill") or " ").encode("utf-8")
+        piece = fill * max(1, (64 * 1024) // len(fill))
+        interval = float(fault.get("interval", 0) or 0)
+        chunked = fault.get("framing", "chunked") != "close"
+
+        self.close_connection = True
+        self.complete_entry(status, reply_done=False)
+        try:
+            self.send_response(status)
+            self.send_header("x-oss-request-id", self.entry["request_id"])
+            self.send_header("Content-Type", "application/xml")
+            if success:
+                self.send_header("ETag", '"%s"' % md5.hexdigest().upper())
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.write_counted(head, chunked)
+            while not self.state.stopping.is_set():
+                if interval > 0 and self.state.stopping.wait(interval):
+                    break
+                self.write_counted(piece, chunked)
+        except OSError:
+            pass  # the client has gone
+        finally:
+            with self.state.lock:
+                self.entry["reply_done"] = True
+
+    def write_counted(self, data, chunked):
+        if not data:
+            return  # an empty chunk would end a chunked body
+        if chunked:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        else:
+            self.wfile.write(data)
+        self.wfile.flush()
+        with self.state.lock:
+            self.entry["reply_bytes"] += len(data)
 
     def send_error_xml(self, err):
         host = self.headers.get("Host", "")
@@ -437,6 +506,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.state.stopping.wait(stall)
             if "cut_after_bytes" in fault:
                 self.cut_connection(int(fault["cut_after_bytes"]), fault.get("cut_mode", "reset"))
+            if fault.get("endless"):
+                self.send_endless(fault)
+                return
             if "status" in fault or "code" in fault:
                 headers = {"Location": fault["location"]} if "location" in fault else None
                 raise OssError(int(fault.get("status", 500)), fault.get("code", "InternalError"),
@@ -830,11 +902,11 @@ def main():
     parser.add_argument("--tls-cert", help="serve HTTPS with this certificate (PEM)")
     parser.add_argument("--tls-key", help="private key for --tls-cert (PEM)")
     parser.add_argument("--verbose", action="store_true", help="print request lines to standard error")
-    parser.add_argument("--exit-with-parent", action="store_true",
-                        help="stop once the process that started this one has gone")
+    parser.add_argument("--exit-with-parent", type=int, metavar="PID",
+                        help="stop once the process PID, which started this one, has gone")
     args = parser.parse_args()
     if args.exit_with_parent:
-        lifeline.exit_with_parent()
+        lifeline.exit_with_parent(args.exit_with_parent)
     if not args.sts_control and not args.static_key:
         parser.error("give --sts-control or --static-key")
 

@@ -272,11 +272,11 @@ def main():
     parser.add_argument("--oss-endpoint", default="", help="Endpoint put into replies")
     parser.add_argument("--bucket", default="", help="Bucket put into replies")
     parser.add_argument("--key-prefix", default="", help="KeyPrefix put into replies")
-    parser.add_argument("--exit-with-parent", action="store_true",
-                        help="stop once the process that started this one has gone")
+    parser.add_argument("--exit-with-parent", type=int, metavar="PID",
+                        help="stop once the process PID, which started this one, has gone")
     args = parser.parse_args()
     if args.exit_with_parent:
-        lifeline.exit_with_parent()
+        lifeline.exit_with_parent(args.exit_with_parent)
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True

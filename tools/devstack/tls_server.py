@@ -47,11 +47,11 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--stall", action="store_true")
-    parser.add_argument("--exit-with-parent", action="store_true",
-                        help="stop once the process that started this one has gone")
+    parser.add_argument("--exit-with-parent", type=int, metavar="PID",
+                        help="stop once the process PID, which started this one, has gone")
     args = parser.parse_args()
     if args.exit_with_parent:
-        lifeline.exit_with_parent()
+        lifeline.exit_with_parent(args.exit_with_parent)
     if not args.stall and not (args.cert and args.key):
         parser.error("--cert and --key are needed unless --stall is given")
 
