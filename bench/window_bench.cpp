@@ -12,6 +12,13 @@
 //                          200 reports): the longest GUI-thread stall
 //   window_bench drop N    N files dropped on the window: N "task:created"
 //                          events on the GUI thread, each list one longer
+//   window_bench add N     N videos picked at once, added as the program adds
+//                          them: one task::Manager::Add of N paths on the GUI
+//                          thread, through the real manager (whose workers
+//                          take their first tasks and wait in a stand-in for
+//                          FFmpeg) and its events; past the queue's room each
+//                          task fails with "队列已满". The longest stall and
+//                          the time until the last paint
 //
 // A 1 ms heartbeat timer on the GUI thread shows how long the thread was
 // unavailable (the longest gap between two beats); a paint has finished when
@@ -42,6 +49,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/context.h"
+#include "base/error.h"
+#include "config/config.h"
+#include "task/manager.h"
 #include "task/types.h"
 #include "ui/bridge.h"
 #include "ui/main_ui.h"
@@ -105,6 +116,20 @@ struct listSource {
   std::vector<task::Task> read() {
     const std::lock_guard lock(mu);
     return tasks;
+  }
+};
+
+// Stands in for FFmpeg: an extraction waits until its run is cancelled, so
+// the workers take one task each and then do nothing more.
+class waitingExtractor final : public task::FrameExtractor {
+ public:
+  base::Status Extract(const base::Context& ctx, const std::string&, const std::string&,
+                       const task::ExtractOptions&, const task::ExtractProgressFn&) override {
+    std::mutex mu;
+    std::condition_variable_any cancelled;
+    std::unique_lock lock(mu);
+    cancelled.wait(lock, ctx.Token(), [] { return false; });
+    return base::Canceled();
   }
 };
 
@@ -243,10 +268,12 @@ class heartbeat {
   qint64 lastStallEnd_ = -1;
 };
 
-// The window as the program builds it, fed by a bridge over `source`.
+// The window as the program builds it, fed by a bridge over `source`, or
+// over `list` once that is set (on the GUI thread, where the bridge reads).
 struct bench {
   timedApplication& app;
   listSource source;
+  std::function<std::vector<task::Task>()> list;
   std::shared_ptr<ui::Bridge> bridge;
   std::unique_ptr<ui::MainUI> content;
   QWidget window;
@@ -259,7 +286,7 @@ struct bench {
   }
 
   void build() {
-    bridge = ui::NewBridge([this] { return source.read(); });
+    bridge = ui::NewBridge([this] { return list ? list() : source.read(); });
     content = ui::NewMainUI({});
     bridge->Attach(content.get());
     auto* layout = new QVBoxLayout(&window);
@@ -473,9 +500,56 @@ int drop(timedApplication& app, watchdog& dog, int n) {
   return 0;
 }
 
+// n videos picked at once: one Add of n paths on the GUI thread through the
+// real manager, its events going to the bridge as in the program.
+int add(timedApplication& app, watchdog& dog, int n) {
+  bench b(app);
+  b.build();
+  std::unique_ptr<task::Manager> manager =
+      task::NewManager(config::Default(), nullptr, b.bridge, std::make_shared<waitingExtractor>());
+  b.list = [&manager] { return manager->List(); };
+  b.settle();
+
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    paths.push_back("/home/user/视频/会议录像_" + std::to_string(i) + ".mp4");
+
+  const double target = targetFor(n);
+  const std::string what = "add " + std::to_string(n);
+  const std::string key = "add_stall_" + std::to_string(n);
+  dog.arm(capLines("longest stall, " + what, key.c_str(), target));
+  qint64 t0 = 0;
+  qint64 added = 0;
+  QTimer::singleShot(0, &b.window, [&] {
+    t0 = app.clock.nsecsElapsed();
+    b.beat->reset();
+    (void)manager->Add(paths);
+    added = app.clock.nsecsElapsed() - t0;
+  });
+  b.runUntil([&] { return t0 > 0 && app.lastListPaintEnd > t0; });
+  b.settleAfter(app.lastListPaintEnd);
+  dog.disarm();
+  const qint64 lastPaint = app.lastPaintEnd - t0;
+  std::size_t failed = 0;
+  for (const task::Task& t : manager->List()) failed += t.Status == task::StatusFailed ? 1 : 0;
+  // The workers' waits end here; their last events find no loop to run them.
+  manager->Stop();
+
+  std::printf("%s: longest stall %.1f ms, until last paint %.1f ms (target %g)\n", what.c_str(),
+              ms(b.beat->longest()), ms(lastPaint), target);
+  std::printf("  the Add itself %.1f ms; %zu of %d failed with the queue full\n", ms(added), failed,
+              n);
+  std::printf("  peak resident memory %.1f MB\n", peakRssMb());
+  figure(key.c_str(), ms(b.beat->longest()), target, ("longest stall, " + what).c_str());
+  figure(("add_last_paint_" + std::to_string(n)).c_str(), ms(lastPaint), target,
+         ("until last paint, " + what).c_str());
+  return 0;
+}
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: window_bench first N | uploads N [INTERVAL_MS [REPORTS]] | drop N\n");
+  std::fprintf(
+      stderr, "usage: window_bench first N | uploads N [INTERVAL_MS [REPORTS]] | drop N | add N\n");
   return 2;
 }
 
@@ -502,5 +576,6 @@ int main(int argc, char** argv) {
     return uploads(app, dog, n, intervalMs, reports);
   }
   if (kind == "drop") return drop(app, dog, n);
+  if (kind == "add") return add(app, dog, n);
   return usage();
 }

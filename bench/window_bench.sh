@@ -5,7 +5,10 @@
 #     until the paint has finished);
 #   the longest GUI-thread stall while four uploads report progress from their
 #     own threads, at 256 and at 1,000 tasks, with the peak resident memory;
-#   a drop of 256 files (256 growing lists): longest stall and last paint.
+#   a drop of 256 files (256 growing lists): longest stall and last paint;
+#   a pick of 1,000 videos added in one task::Manager::Add on the GUI thread
+#     through the real manager (about 740 of them then fail with the queue full):
+#     longest stall and last paint.
 # Targets: stalls and first paints under 50 ms at 256 tasks, under 150 ms at
 # 1,000; peak memory under 200 MB at 1,000 tasks. A case that runs past 60 s
 # is stopped and counted as over. A benchmark, not a test.
@@ -51,7 +54,7 @@ fi
 if [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 
 CASES=("first 256" "first 1000" "uploads 256 $INTERVAL $REPORTS"
-  "uploads 1000 $INTERVAL $REPORTS" "drop 256")
+  "uploads 1000 $INTERVAL $REPORTS" "drop 256" "add 1000")
 FIGURES=$(mktemp)
 trap 'rm -f "$FIGURES"' EXIT
 

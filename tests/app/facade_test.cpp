@@ -120,15 +120,16 @@ TEST(Facade, DropsAddTheVideosOnly) {
   a->shutdown();
 }
 
-// A drop on the GUI thread adds tasks, which emit there: the window repaints
-// at once and the call returns.
-TEST(Facade, ADropOnTheGuiThreadRepaintsAtOnce) {
+// A drop on the GUI thread adds tasks, which emit there: the call returns,
+// and the window shows them once control is back in the event loop.
+TEST(Facade, ADropOnTheGuiThreadIsShownOnceTheLoopRuns) {
   app_testing::UserDirs dirs;
   auto a = app::newApp(DeadStsURL(), FakePicker(base::Canceled()));
   auto m = ui::NewMainUI({});
   a->Bridge().Attach(m.get());
   EXPECT_EQ(m->statTotal->text(), "0");
   a->HandleDroppedPaths({dirs.tmp() + "/a.mp4", dirs.tmp() + "/b.mkv"});
+  app_testing::Drain();
   EXPECT_EQ(m->statTotal->text(), "2");
   // The files do not exist: both runs fail, and the window shows it.
   ASSERT_TRUE(PumpUntil([&] { return m->statFailed->text() == "2"; }));

@@ -276,9 +276,11 @@ TEST_F(ProgramTest, DroppedVideosTravelToStorageAndEveryHeaderActionAnswers) {
     ASSERT_TRUE(waitUntil([&] { return m.statDone->text() == "4"; }));
     EXPECT_TRUE(stack_.Object(objectKey("clip404")).has_value());
 
-    // Clearing confirms with the number of tasks it took away.
+    // Clearing confirms with the number of tasks it took away; the list
+    // follows once control is back in the event loop.
     QTest::mouseClick(headerButton(window, "清空已完成"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return toastShows(m, "已清空 4 条已完成/失败任务"); }));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(counts(m), (std::vector<QString>{"0", "0", "0", "0", "0"}));
 
     // With nothing failed the export says so; with a failure it writes the
