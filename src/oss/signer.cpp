@@ -110,7 +110,8 @@ std::string StringToSignV1(const SignRequest& req) {
     auto it = std::find_if(ossHeaders.begin(), ossHeaders.end(),
                            [&](const auto& h) { return h.first == lower; });
     if (it != ossHeaders.end()) {
-      it->second += "," + std::string(Trim(value));
+      it->second += ',';
+      it->second += Trim(value);
     } else {
       ossHeaders.emplace_back(std::move(lower), std::string(Trim(value)));
     }
