@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "base/win_pipe.h"
 #include "base/win_text.h"
 
 namespace base {
@@ -74,6 +75,16 @@ struct ChildState {
 };
 
 }  // namespace
+
+namespace win {
+
+void ReadPipeToEnd(void* pipe, std::string& out) {
+  char buf[64 * 1024];
+  DWORD n = 0;
+  while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
+}
+
+}  // namespace win
 
 Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
   if (ctx.Done()) return Error::Wrap("run " + cmd.program, Canceled());
@@ -161,15 +172,8 @@ Result<ProcessResult> RunProcess(const Context& ctx, const Command& cmd) {
   ProcessResult result;
   std::thread reader;
   try {
-    reader = std::thread([&result, pipe = readEnd.get()] {
-      char buf[64 * 1024];
-      DWORD n = 0;
-      // A read of zero bytes is a writer's empty write, not the end: the
-      // pipe ends (the read fails) once every writer has closed it.
-      while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) {
-        result.stderrText.append(buf, n);
-      }
-    });
+    reader = std::thread(
+        [&result, pipe = readEnd.get()] { win::ReadPipeToEnd(pipe, result.stderrText); });
   } catch (const std::system_error& e) {
     ::TerminateProcess(process.get(), 1);
     ::WaitForSingleObject(process.get(), INFINITE);

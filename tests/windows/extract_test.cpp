@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -125,7 +127,8 @@ TEST(WindowsExtract, CancellationKillsFFmpegAtOnce) {
   auto [ctx, cancel] = base::Context::Background().WithCancel();
   const std::string ffmpeg = extract::resolveFFmpegPath().value();
   base::Status st = base::Error("not run");
-  std::thread runner([&, ctx = ctx] {
+  // Joined on every way out of the test.
+  std::jthread runner([&, ctx = ctx] {
     st = extract::runFFmpeg(ctx, ffmpeg,
                             {"-hide_banner", "-nostdin", "-re", "-f", "lavfi", "-i",
                              "testsrc2=size=64x64:rate=25", "-f", "null", "-"});

@@ -1,10 +1,11 @@
 // An instance of the program installing its FFmpeg, for the tests of several
 // instances at once:
 //   install CACHE_DIR READY_MARKER GO_EVENT
-// writes READY_MARKER once it waits for the named event GO_EVENT, then, when
-// the event is set, installs into CACHE_DIR as the program's first extraction
-// does, and writes the installed path (or the error's text) on standard
-// error. Exits 0 when installed, 1 when not, 2 on a wrong command line.
+// writes READY_MARKER ("ready" and a line feed) once it waits for the named
+// event GO_EVENT, then, when the event is set, installs into CACHE_DIR as the
+// program's first extraction does, and writes the installed path (or the
+// error's text) on standard error. Exits 0 when installed, 1 when not, 2 on
+// a wrong command line, 3 when it cannot write READY_MARKER.
 #include <windows.h>
 
 #include <filesystem>
@@ -24,14 +25,26 @@ void WriteErr(const std::string& text) {
               nullptr);
 }
 
-// Written whole under another name first, so a reader never sees half of it.
-void WriteMarker(const std::wstring& path) {
+// Written whole under another name first, so a reader never sees half of
+// it; the line feed that ends it tells a reader it has the whole. False,
+// with the reason on standard error, when it could not be written.
+bool WriteMarker(const std::wstring& path) {
   const std::wstring tmp = path + L".part";
   {
     std::ofstream out(std::filesystem::path(tmp), std::ios::binary | std::ios::trunc);
-    out << "ready";
+    out << "ready\n";
+    out.close();
+    if (!out) {
+      WriteErr("marker: cannot write " + base::win::Narrow(tmp) + "\n");
+      return false;
+    }
   }
-  ::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    WriteErr("marker: cannot rename to " + base::win::Narrow(path) + ": error " +
+             std::to_string(::GetLastError()) + "\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 5 || std::wstring(argv[1]) != L"install") return 2;
   HANDLE go = ::OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
   if (!go) return 2;
-  WriteMarker(argv[3]);
+  if (!WriteMarker(argv[3])) return 3;
   ::WaitForSingleObject(go, INFINITE);
   ::CloseHandle(go);
 

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -121,7 +120,8 @@ TEST(WindowsInstallFFmpeg, SecondInstallationReusesTheFileUnread) {
   auto third = extract::installFFmpeg(Bytes(content), cache);
   ASSERT_TRUE(third) << third.error().Text();
   EXPECT_EQ(ReadFile(*third), content);
-  EXPECT_FALSE(fs::exists(base::ToPath(*third + ".tmp")));
+  EXPECT_EQ(Names(cache + "\\morvalen\\bin"),
+            std::vector<std::string>{base::FromPath(fs::path(base::ToPath(*third)).filename())});
 }
 
 // Two instances of the program, each in a process of its own, start their
@@ -141,40 +141,38 @@ TEST(WindowsInstallFFmpeg, TwoProcessesInstallingAtOnceBothGetTheExecutable) {
     const std::wstring goName = L"Local\\brisquel-install-go-" +
                                 std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                 std::to_wstring(round);
-    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
-    ASSERT_NE(go, nullptr);
+    const windows_testing::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+    ASSERT_NE(go.get(), nullptr);
 
-    struct Instance {
-      std::string ready;
-      base::Result<base::ProcessResult> result = base::Error("not run");
-      std::atomic<bool> ended{false};
-      std::thread runner;
-    } instances[2];
+    // Leaving the round on any path kills both instances and joins their
+    // threads (before the event and the folder go).
+    std::string ready[2];
+    std::optional<windows_testing::ChildRun> instances[2];
     for (int i = 0; i < 2; ++i) {
-      Instance& in = instances[i];
-      in.ready = dir.path() + "\\ready-" + std::to_string(i);
-      in.runner = std::thread([&in, &child, &cache, &goName] {
-        in.result =
-            base::RunProcess(base::Context::Background(),
-                             {child, {"install", cache, in.ready, base::win::Narrow(goName)}});
-        in.ended = true;
+      ready[i] = dir.path() + "\\ready-" + std::to_string(i);
+      instances[i].emplace([&child, &cache, &goName, marker = ready[i]](const base::Context& ctx) {
+        return base::RunProcess(ctx,
+                                {child, {"install", cache, marker, base::win::Narrow(goName)}});
       });
     }
     // Both wait for the same signal before either touches the folder.
-    bool bothReady = true;
-    for (Instance& in : instances) {
-      bothReady = !windows_testing::AwaitMarker(in.ready, in.ended).empty() && bothReady;
+    bool gotReady[2];
+    for (int i = 0; i < 2; ++i) {
+      gotReady[i] = windows_testing::AwaitMarker(ready[i], instances[i]->Ended()).has_value();
     }
-    ::SetEvent(go);
-    for (Instance& in : instances) in.runner.join();
-    ::CloseHandle(go);
-    ASSERT_TRUE(bothReady);
+    ::SetEvent(go.get());
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(gotReady[i]) << "instance " << i << " never said it was ready; "
+                               << windows_testing::DescribeRun(instances[i]->Wait());
+    }
+    ASSERT_TRUE(gotReady[0] && gotReady[1]);
 
     const std::string bin = cache + "\\morvalen\\bin";
-    for (const Instance& in : instances) {
-      ASSERT_TRUE(in.result) << in.result.error().Text();
-      EXPECT_EQ(in.result->exitCode, 0) << in.result->stderrText;
-      EXPECT_EQ(in.result->stderrText, bin + "\\" + exeName);
+    for (std::optional<windows_testing::ChildRun>& in : instances) {
+      const base::Result<base::ProcessResult>& result = in->Wait();
+      ASSERT_TRUE(result) << result.error().Text();
+      EXPECT_EQ(result->exitCode, 0) << result->stderrText;
+      EXPECT_EQ(result->stderrText, bin + "\\" + exeName);
     }
     EXPECT_EQ(Names(bin), std::vector<std::string>{exeName});
     const std::string onDisk = ReadFile(bin + "\\" + exeName);
@@ -197,7 +195,8 @@ TEST(WindowsInstallFFmpeg, FailuresNameTheirStep) {
        "ffmpeg unavailable: mkdir: "},
       {"folder where the temporary file should be",
        [](const std::string& c, const std::string& e) {
-         fs::create_directories(base::ToPath(c + "\\morvalen\\bin\\" + e + ".tmp"));
+         fs::create_directories(
+             base::ToPath(extract::installTempPath(c + "\\morvalen\\bin\\" + e)));
        },
        "ffmpeg unavailable: write: "},
       {"folder where the executable should be",

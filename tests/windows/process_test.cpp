@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "base/win_pipe.h"
 #include "child.h"
 #include "support/temp_env.h"
 
@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using windows_testing::AwaitMarker;
 using windows_testing::ChildPath;
+using windows_testing::UniqueHandle;
 
 class WindowsProcess : public ::testing::Test {
  protected:
@@ -103,20 +104,63 @@ TEST_F(WindowsProcess, StandardErrorArrivesByteExact) {
   }
 }
 
-// On Windows a write of zero bytes reaches a waiting reader as a read of zero
-// bytes (Wine drops such writes): only the pipe's end may end the reading.
-TEST_F(WindowsProcess, ZeroByteWritesDoNotEndTheReading) {
-  std::vector<std::string> args = {"pieces", ""};
+// A read of zero bytes is not the end of standard error: on Windows an empty
+// write reaches the reader as one, and only the pipe's end (every writer has
+// closed it) may end the reading. Wine drops empty writes on the runner's
+// pipe, so there the child's pieces alone cannot show it; the same reading
+// is therefore also fed by a message pipe, where an empty message is a read
+// of zero bytes under Wine as on Windows.
+TEST_F(WindowsProcess, ZeroByteReadsDoNotEndTheReading) {
+  std::vector<std::string> pieces = {""};
   std::string want;
   for (int i = 0; i < 20; ++i) {
     const std::string line = "line " + std::to_string(i) + "\n";
-    args.insert(args.end(), {Hex(line), "", ""});
+    pieces.insert(pieces.end(), {line, "", ""});
     want += line;
   }
-  auto r = Run(args);
-  ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->exitCode, 0);
-  EXPECT_EQ(r->stderrText, want);
+
+  {
+    SCOPED_TRACE("message pipe");
+    const std::wstring name =
+        L"\\\\.\\pipe\\brisquel-zero-reads-" + std::to_wstring(::GetCurrentProcessId());
+    UniqueHandle server(::CreateNamedPipeW(name.c_str(),
+                                           PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                           64 * 1024, 64 * 1024, 0, nullptr));
+    ASSERT_NE(server.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
+    UniqueHandle client(
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(client.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
+
+    // An empty message is a successful read of zero bytes here; were it
+    // not, the reading below would meet none.
+    DWORD n = 1;
+    char byte = 0;
+    ASSERT_TRUE(::WriteFile(client.get(), "", 0, &n, nullptr));
+    ASSERT_TRUE(::ReadFile(server.get(), &byte, 1, &n, nullptr)) << ::GetLastError();
+    ASSERT_EQ(n, 0u);
+
+    // Every message fits in the pipe's buffer, so all are written before the
+    // reading starts, and the pipe ends with the writer's handle.
+    for (const std::string& piece : pieces) {
+      ASSERT_TRUE(
+          ::WriteFile(client.get(), piece.data(), static_cast<DWORD>(piece.size()), &n, nullptr));
+      ASSERT_EQ(n, piece.size());
+    }
+    client.Close();
+    std::string text;
+    base::win::ReadPipeToEnd(server.get(), text);
+    EXPECT_EQ(text, want);
+  }
+  {
+    SCOPED_TRACE("the child's standard error, written piece by piece");
+    std::vector<std::string> args = {"pieces"};
+    for (const std::string& piece : pieces) args.push_back(Hex(piece));
+    auto r = Run(args);
+    ASSERT_TRUE(r) << r.error().Text();
+    EXPECT_EQ(r->exitCode, 0);
+    EXPECT_EQ(r->stderrText, want);
+  }
 }
 
 TEST_F(WindowsProcess, ExitCodeAndErrorText) {
@@ -158,42 +202,41 @@ TEST_F(WindowsProcess, CanceledContextStartsNothing) {
 // A child that would sleep for ever, with a child of its own that holds the
 // same standard error: cancelling kills both, and the call returns.
 TEST_F(WindowsProcess, CancellationKillsTheChildAndWhatItStarted) {
-  auto [ctx, cancel] = base::Context::Background().WithCancel();
   const std::string marker = tmp_.path() + "\\sleeping";
-  base::Result<base::ProcessResult> r = base::Error("not run");
-  std::atomic<bool> ended{false};
-  std::thread runner([&, ctx = ctx] {
-    r = Run({"sleep", marker, "spawn"}, ctx);
-    ended = true;
+  // Leaving the test on any path cancels the run and joins its thread.
+  windows_testing::ChildRun run([&](const base::Context& ctx) {
+    return Run({"sleep", marker, "spawn"}, ctx);
   });
 
-  std::istringstream ids(AwaitMarker(marker, ended));
+  std::optional<std::string> ids = AwaitMarker(marker, run.Ended());
+  ASSERT_TRUE(ids) << "no marker; " << windows_testing::DescribeRun(run.Wait());
+  std::istringstream idStream(*ids);
   DWORD childId = 0, secondId = 0;
-  ids >> childId >> secondId;
-  ASSERT_NE(childId, 0u);
-  ASSERT_NE(secondId, 0u);
-  HANDLE child = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, childId);
-  HANDLE second = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, secondId);
-  ASSERT_NE(child, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  idStream >> childId >> secondId;
+  ASSERT_NE(childId, 0u) << *ids;
+  ASSERT_NE(secondId, 0u) << *ids;
+  UniqueHandle child(
+      ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, childId));
+  UniqueHandle second(
+      ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, secondId));
+  ASSERT_NE(child.get(), nullptr);
+  ASSERT_NE(second.get(), nullptr);
+  EXPECT_EQ(::WaitForSingleObject(child.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
-  cancel();
-  runner.join();
+  run.Cancel();
+  const base::Result<base::ProcessResult>& r = run.Wait();
   ASSERT_FALSE(r);
   EXPECT_TRUE(base::IsCanceled(r.error())) << r.error().Text();
 
   // The call waited for the child's end; the second child was killed with it
   // (it would otherwise sleep for ever and keep the pipe open).
-  EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(::WaitForSingleObject(second, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(::WaitForSingleObject(child.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(::WaitForSingleObject(second.get(), INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
   DWORD code = 0;
-  ASSERT_TRUE(::GetExitCodeProcess(child, &code));
+  ASSERT_TRUE(::GetExitCodeProcess(child.get(), &code));
   EXPECT_EQ(code, 1u);
-  ASSERT_TRUE(::GetExitCodeProcess(second, &code));
+  ASSERT_TRUE(::GetExitCodeProcess(second.get(), &code));
   EXPECT_EQ(code, 1u);
-  ::CloseHandle(child);
-  ::CloseHandle(second);
 }
 
 }  // namespace

@@ -9,8 +9,17 @@
 //   startup             reports its start-up information, console and standard
 //                       streams
 //   sleep MARKER [spawn]  with "spawn" first starts a second child sleeping
-//                       with MARKER.g; then writes "<own id> <second id>" to
-//                       MARKER and sleeps until killed
+//                       with MARKER.g; then writes "<own id> <second id>" and
+//                       a line feed to MARKER and sleeps until killed; exits
+//                       4 when the second child fails to start or ends
+//                       first, 5 when MARKER cannot be written (the reason
+//                       on standard error)
+// Started under an FFmpeg name (a file name that begins with "ffmpeg-"), it
+// stands in for the extraction's FFmpeg instead, whatever its arguments: it
+// adds a record of its run to the file named as itself with ".runs"
+// appended ("run" and its first argument on a line, its start-up report as
+// "startup" gives it, an empty line), writes a report on an input that lasts
+// 2.5 seconds on standard error, and exits 0.
 #include <windows.h>
 
 #include <cstdlib>
@@ -47,14 +56,26 @@ std::string FromHex(const std::wstring& hex) {
   return out;
 }
 
-// Written whole under another name first, so a reader never sees half of it.
-void WriteMarker(const std::wstring& path, const std::string& text) {
+// Written whole under another name first, so a reader never sees half of
+// it; the line feed that ends it tells a reader it has the whole. False,
+// with the reason on standard error, when it could not be written.
+bool WriteMarker(const std::wstring& path, const std::string& text) {
   const std::wstring tmp = path + L".part";
   {
     std::ofstream out(std::filesystem::path(tmp), std::ios::binary | std::ios::trunc);
-    out << text;
+    out << text << '\n';
+    out.close();
+    if (!out) {
+      WriteErr("marker: cannot write " + base::win::Narrow(tmp) + "\n");
+      return false;
+    }
   }
-  ::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    WriteErr("marker: cannot rename to " + base::win::Narrow(path) + ": error " +
+             std::to_string(::GetLastError()) + "\n");
+    return false;
+  }
+  return true;
 }
 
 int Sleep(const std::wstring& marker, bool spawn) {
@@ -79,10 +100,19 @@ int Sleep(const std::wstring& marker, bool spawn) {
     }
     second = pi.dwProcessId;
     ::CloseHandle(pi.hThread);
+    // Until the second child runs, or has ended without getting there.
+    while (!std::filesystem::exists(std::filesystem::path(secondMarker))) {
+      if (::WaitForSingleObject(pi.hProcess, 5) == WAIT_OBJECT_0) {
+        WriteErr("the second child ended without its marker\n");
+        return 4;
+      }
+    }
     ::CloseHandle(pi.hProcess);
-    while (!std::filesystem::exists(std::filesystem::path(secondMarker))) ::Sleep(5);
   }
-  WriteMarker(marker, std::to_string(::GetCurrentProcessId()) + " " + std::to_string(second));
+  if (!WriteMarker(marker,
+                   std::to_string(::GetCurrentProcessId()) + " " + std::to_string(second))) {
+    return 5;
+  }
   ::Sleep(INFINITE);
   return 0;
 }
@@ -109,9 +139,39 @@ std::string Startup() {
   return report;
 }
 
+std::wstring OwnPath() {
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return self;
+}
+
+bool StartedAsFFmpeg(const std::wstring& self) {
+  return std::filesystem::path(self).filename().wstring().rfind(L"ffmpeg-", 0) == 0;
+}
+
+int StandInFFmpeg(const std::wstring& self, int argc, wchar_t** argv) {
+  const std::string record =
+      "run " + (argc >= 2 ? base::win::Narrow(argv[1]) : std::string()) + "\n" + Startup() + "\n";
+  HANDLE runs = ::CreateFileW((self + L".runs").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (runs == INVALID_HANDLE_VALUE) return 5;
+  DWORD n = 0;
+  const BOOL written =
+      ::WriteFile(runs, record.data(), static_cast<DWORD>(record.size()), &n, nullptr);
+  ::CloseHandle(runs);
+  if (!written || n != record.size()) return 5;
+  WriteErr(
+      "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'video.mp4':\n"
+      "  Duration: 00:00:02.50, start: 0.000000, bitrate: 1 kb/s\n");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (const std::wstring self = OwnPath(); StartedAsFFmpeg(self)) {
+    return StandInFFmpeg(self, argc, argv);
+  }
   if (argc < 2) return 2;
   const std::wstring mode = argv[1];
   if (mode == L"args") {
