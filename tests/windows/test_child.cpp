@@ -22,28 +22,17 @@
 // 2.5 seconds on standard error, and exits 0.
 #include <windows.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/win_text.h"
+#include "child_output.h"
 
 namespace {
 
-void WriteErr(const std::string& bytes) {
-  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD n = 0;
-    if (!::WriteFile(err, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
-                     nullptr)) {
-      std::exit(3);
-    }
-    done += n;
-  }
-}
+using windows_testing::WriteErr;
+using windows_testing::WriteMarker;
 
 std::string FromHex(const std::wstring& hex) {
   std::string out;
@@ -54,28 +43,6 @@ std::string FromHex(const std::wstring& hex) {
                                     nullptr, 16));
   }
   return out;
-}
-
-// Written whole under another name first, so a reader never sees half of
-// it; the line feed that ends it tells a reader it has the whole. False,
-// with the reason on standard error, when it could not be written.
-bool WriteMarker(const std::wstring& path, const std::string& text) {
-  const std::wstring tmp = path + L".part";
-  {
-    std::ofstream out(std::filesystem::path(tmp), std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    out.close();
-    if (!out) {
-      WriteErr("marker: cannot write " + base::win::Narrow(tmp) + "\n");
-      return false;
-    }
-  }
-  if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    WriteErr("marker: cannot rename to " + base::win::Narrow(path) + ": error " +
-             std::to_string(::GetLastError()) + "\n");
-    return false;
-  }
-  return true;
 }
 
 int Sleep(const std::wstring& marker, bool spawn) {
