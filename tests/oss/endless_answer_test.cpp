@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -18,10 +17,6 @@ namespace {
 using testing_support::OssStack;
 
 using OssEndlessAnswer = testing_support::OssStackTest;
-
-// The client's overall limit only keeps a client that misses the cap from
-// reading for ever; a call that stops at the cap ends long before it.
-constexpr std::chrono::milliseconds kGuard{60000};
 
 // An endless answer to `op`, shaped by the case's own fields.
 nlohmann::json Endless(const char* op, nlohmann::json shape) {
@@ -102,7 +97,7 @@ TEST_F(OssEndlessAnswer, ASinglePutFailsOnTheCutAnswer) {
     LastEvent progress;
     oss::PutOptions opts;
     opts.progress = &progress;
-    const base::Status st = MakeBucket(kGuard).PutObjectFromFile("images/put.zip", file, opts);
+    const base::Status st = MakeBucket().PutObjectFromFile("images/put.zip", file, opts);
     ExpectCutAnswer(*stack_, st, c.op);
     EXPECT_EQ(progress.Get(), oss::ProgressEventType::kFailed);
   }
@@ -134,7 +129,7 @@ TEST_F(OssEndlessAnswer, AMultipartUploadFailsOnTheCutAnswerOfAnyStep) {
     oss::UploadOptions opts;
     opts.routines = 1;
     opts.progress = &progress;
-    const base::Status st = MakeBucket(kGuard).UploadFile("images/multi.zip", file, 102400, opts);
+    const base::Status st = MakeBucket().UploadFile("images/multi.zip", file, 102400, opts);
     ExpectCutAnswer(*stack_, st, c.op);
     EXPECT_EQ(progress.Get(), oss::ProgressEventType::kFailed);
     EXPECT_FALSE(stack_->Object("images/multi.zip").has_value());

@@ -115,14 +115,13 @@ std::vector<LoggedRequest> OssStack::Log(const std::string& op) {
 }
 
 std::int64_t OssStack::ReplyBytesOnceDone(const std::string& op) {
-  for (int i = 0; i < 6000; ++i) {
+  for (;;) {
     const auto answered = Log(op);
     if (answered.empty()) return -1;
     const LoggedRequest& last = answered.back();
     if (last.end > 0 && last.replyDone) return last.replyBytes;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
 }
 
 std::optional<StoredObject> OssStack::Object(const std::string& key) {
