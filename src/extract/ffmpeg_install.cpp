@@ -1,10 +1,12 @@
 #include "extract/ffmpeg_install.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -112,6 +114,46 @@ unsigned long currentProcessId() {
 }
 #endif
 
+// Deletes a temporary file this thread made, after a failed step. Its name
+// is the thread's own, so nothing else uses it; a folder in its way was not
+// made here and stays.
+void discardTemp(const std::string& tmp) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(base::ToPath(tmp), ec))) return;
+  std::filesystem::remove(base::ToPath(tmp), ec);
+}
+
+// A temporary file of the executable named exeName: "<exeName>.tmp", as
+// older builds wrote it, or "<exeName>.<anything>.tmp".
+bool isInstallTemp(const std::string& name, const std::string& exeName) {
+  static constexpr std::string_view kSuffix = ".tmp";
+  return name.size() >= exeName.size() + kSuffix.size() && name.rfind(exeName, 0) == 0 &&
+         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+         (name.size() == exeName.size() + kSuffix.size() || name[exeName.size()] == '.');
+}
+
+// Temporary files of a write that will never finish: a process died while
+// writing, or an older build failed without cleaning up. Only files unchanged
+// for more than an hour go, the rule for stale work folders too, so a copy
+// another instance is writing right now is never touched. Silent: whatever
+// cannot be removed stays.
+void removeStaleTemps(const std::string& dir, const std::string& exeName) {
+  namespace fs = std::filesystem;
+  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::error_code ec;
+  fs::directory_iterator it(base::ToPath(dir), ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    if (!isInstallTemp(base::FromPath(it->path().filename()), exeName)) continue;
+    std::error_code fec;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), fec))) continue;
+    const auto changed = fs::last_write_time(it->path(), fec);
+    if (fec || changed >= cutoff) continue;
+    fs::remove(it->path(), fec);
+  }
+}
+
 // A file of the right size is taken as installed; its content is never read.
 bool installedAlready(const std::string& exe, std::size_t size) {
   std::error_code ec;
@@ -150,9 +192,12 @@ base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
   if (base::Status made = base::MakeDirs(dir, kInstallMode); !made) {
     return base::Error::Wrap("ffmpeg unavailable: mkdir", made.error());
   }
-  const std::string exe = base::FromPath(base::ToPath(dir) / ("ffmpeg-" + *tag + kExeSuffix));
+  const std::string exeName = "ffmpeg-" + *tag + kExeSuffix;
+  const std::string exe = base::FromPath(base::ToPath(dir) / exeName);
 
-  // A later start costs one lookup.
+  // Leftovers are found when the executable is in place as much as before a
+  // first install; listing the small folder is all it costs a later start.
+  removeStaleTemps(dir, exeName);
   if (installedAlready(exe, resource.size())) return exe;
 
   // Where another instance got in the way (it renamed its copy first, or it
@@ -160,12 +205,12 @@ base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
   // as good as this one's.
   const std::string tmp = installTempPath(exe);
   if (base::Status written = writeExecutable(tmp, resource); !written) {
+    discardTemp(tmp);
     if (installedAlready(exe, resource.size())) return exe;
     return base::Error::Wrap("ffmpeg unavailable: write", written.error());
   }
   if (std::error_code ec = renameOver(tmp, exe); ec) {
-    std::error_code ignored;
-    std::filesystem::remove(base::ToPath(tmp), ignored);
+    discardTemp(tmp);
     if (installedAlready(exe, resource.size())) return exe;
     return base::Error::Wrap("ffmpeg unavailable: rename",
                              base::PathError("rename", tmp + " " + exe, ec));

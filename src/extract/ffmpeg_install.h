@@ -26,6 +26,9 @@ base::Result<std::string> ffmpegTag(std::span<const std::byte> bytes);
 // (installTempPath) and renames it over the final name, so an instance only
 // ever runs a complete file. When its write or rename fails because another
 // instance got there first, that instance's file of the right size is taken.
+// A failed write or rename deletes its temporary file. Temporary files of
+// the same executable unchanged for more than an hour (left by a process that
+// died while writing) are removed on every call, before the size check.
 base::Result<std::string> installFFmpeg(std::span<const std::byte> resource,
                                         const base::Result<std::string>& cacheDir);
 

@@ -2,10 +2,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -192,12 +197,99 @@ TEST(InstallFFmpeg, FailuresNameTheirStep) {
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().Text().rfind(c.prefix, 0), 0u) << installed.error().Text();
     if (cacheDir) {
-      // A failed rename takes its temporary file away; a failed write leaves
-      // whatever it made (here the folder in its way).
+      // A failed step takes away the temporary file it made; a folder in its
+      // way was not made by it and stays.
       const std::string tag = extract::ffmpegTag(Bytes(kContent)).value();
       const std::string tmp = extract::installTempPath(root.path() + "/morvalen/bin/ffmpeg-" + tag);
       EXPECT_EQ(fs::exists(tmp), c.tmpLeft);
     }
+  }
+}
+
+// A write cut short by the file-size limit, as on a full disk: the error
+// tells the write step and its cause, and the partial copy is gone. Run in a
+// child process so that the limit binds nothing else.
+TEST(InstallFFmpeg, FailedWriteLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string cache = dir.path() + "/cache";
+  const std::string report = dir.path() + "/report";
+  const std::string content(256 * 1024, 'f');
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {64 * 1024, 64 * 1024};
+    base::Result<std::string> installed = base::Error("not run");
+    if (::setrlimit(RLIMIT_FSIZE, &limit) == 0)
+      installed = extract::installFFmpeg(Bytes(content), cache);
+    const std::string why = installed ? "installed " + *installed : installed.error().Text();
+    // The report is short: well under the limit.
+    const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    (void)!::write(out, why.data(), why.size());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string why = ReadFile(report);
+  EXPECT_EQ(why.rfind("ffmpeg unavailable: write: ", 0), 0u) << why;
+  EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+  EXPECT_EQ(Names(cache + "/morvalen/bin"), std::vector<std::string>{});
+}
+
+// Leftovers of writes that never finished (a process that died writing, an
+// older build that failed) go once they are more than an hour old, whether
+// the executable is in place already or about to be installed; what another
+// instance may be writing now, and what is not such a leftover, stays.
+TEST(InstallFFmpeg, StaleTemporaryFilesAreRemovedFreshOnesKept) {
+  const std::string exeName = "ffmpeg-" + extract::ffmpegTag(Bytes(kContent)).value();
+  const auto now = fs::file_time_type::clock::now();
+  const auto stale = now - std::chrono::minutes(61);
+  const auto fresh = now - std::chrono::minutes(59);
+  struct Leftover {
+    std::string name;
+    fs::file_time_type changed;
+    bool folder;
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {exeName + ".4242-139872.tmp", stale, false, true},
+      {exeName + ".17-1.tmp", now - std::chrono::hours(24 * 30), false, true},
+      {exeName + ".tmp", stale, false, true},  // the name older builds shared
+      {exeName + ".5151-139872.tmp", fresh, false, false},
+      {exeName + ".6262-1.tmp", now + std::chrono::minutes(5), false, false},
+      {exeName + ".7373-1.tmp", stale, true, false},
+      {"ffmpeg-0badcafe.4242-1.tmp", stale, false, false},
+      {exeName + ".4242-1.part", stale, false, false},
+      {exeName + "x.4242-1.tmp", stale, false, false},
+  };
+  for (const bool installedBefore : {true, false}) {
+    SCOPED_TRACE(installedBefore ? "beside an installed executable" : "before the first install");
+    TempDir cache;
+    const std::string bin = cache.path() + "/morvalen/bin";
+    if (installedBefore) {
+      ASSERT_TRUE(extract::installFFmpeg(Bytes(kContent), cache.path()));
+    } else {
+      fs::create_directories(bin);
+    }
+    for (const Leftover& l : leftovers) {
+      if (l.folder) {
+        fs::create_directory(bin + "/" + l.name);
+      } else {
+        WriteFile(bin + "/" + l.name, std::string(4096, 'x'));
+      }
+      fs::last_write_time(bin + "/" + l.name, l.changed);
+    }
+
+    auto installed = extract::installFFmpeg(Bytes(kContent), cache.path());
+    ASSERT_TRUE(installed) << installed.error().Text();
+    EXPECT_EQ(ReadFile(*installed), kContent);
+    std::vector<std::string> expected = {exeName};
+    for (const Leftover& l : leftovers) {
+      if (!l.removed) expected.push_back(l.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(bin), expected);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,29 @@ TEST(WindowsInstallFFmpeg, TwoProcessesInstallingAtOnceBothGetTheExecutable) {
     ASSERT_EQ(onDisk.size(), resource.size());
     EXPECT_TRUE(std::memcmp(onDisk.data(), resource.data(), onDisk.size()) == 0);
   }
+}
+
+// Temporary files of writes that never finished go once they are more than
+// an hour old, also when the executable is installed already; a fresh one,
+// which another instance may be writing, stays.
+TEST(WindowsInstallFFmpeg, StaleTemporaryFilesAreRemovedFreshOnesKept) {
+  const std::string content = "pretend ffmpeg";
+  const std::string exe = "ffmpeg-" + extract::ffmpegTag(Bytes(content)).value() + ".exe";
+  TempDir dir;
+  ASSERT_TRUE(extract::installFFmpeg(Bytes(content), dir.path()));
+  const std::string bin = dir.path() + "\\morvalen\\bin";
+  const std::string stale = exe + ".4242-1.tmp";
+  const std::string fresh = exe + ".5151-1.tmp";
+  const auto now = fs::file_time_type::clock::now();
+  WriteFile(bin + "\\" + stale, std::string(4096, 'x'));
+  fs::last_write_time(base::ToPath(bin + "\\" + stale), now - std::chrono::minutes(61));
+  WriteFile(bin + "\\" + fresh, std::string(4096, 'x'));
+  fs::last_write_time(base::ToPath(bin + "\\" + fresh), now - std::chrono::minutes(59));
+
+  ASSERT_TRUE(extract::installFFmpeg(Bytes(content), dir.path()));
+  std::vector<std::string> names = Names(bin);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{exe, fresh}));
 }
 
 TEST(WindowsInstallFFmpeg, FailuresNameTheirStep) {
