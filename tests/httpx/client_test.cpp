@@ -258,7 +258,8 @@ TEST_F(HttpxClientTest, BodyCapStopsReadingAtItsSize) {
     Fault(c.fault);
     httpx::Request req = Get(Url());
     req.maxBodyBytes = c.cap;
-    // The limit only keeps a client that misses the cap from reading forever.
+    // The limit only keeps a client that misses the cap from reading for as
+    // long as the stand-in writes.
     auto resp = httpx::NewDirectClient(60s)->Do(base::Context::Background(), req);
     ASSERT_TRUE(resp.has_value()) << resp.error().Text();
     EXPECT_EQ(resp->status, c.fault.value("status", 200));

@@ -1,5 +1,7 @@
-// The OSS client against a broken endpoint whose answer never ends: reading
-// stops a little past kMaxReplyBytes and the call fails, whatever the status.
+// The OSS client against a broken endpoint whose answer seems never to end:
+// reading stops a little past kMaxReplyBytes and the call fails, whatever the
+// status. The stand-in ends such an answer properly at 64 MiB, so a client
+// that missed its cap fails these checks at once instead of hanging.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -86,9 +86,8 @@ class OssStack {
   std::vector<LoggedRequest> Log(const std::string& op);
   // The body bytes of the answer to the last request of that operation, once
   // the stand-in has stopped writing it (an endless answer stops when the
-  // client goes away). Waits for that without a time limit (the test
-  // runner's own limit ends a stand-in that never stops); -1 when there is
-  // no such request.
+  // client goes away, or at the stand-in's own bound of 64 MiB). Waits for
+  // that without a time limit; -1 when there is no such request.
   std::int64_t ReplyBytesOnceDone(const std::string& op);
   std::optional<StoredObject> Object(const std::string& key);
   // Unfinished multipart uploads as the stand-in holds them.

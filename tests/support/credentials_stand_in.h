@@ -42,7 +42,8 @@ class CredentialsStandInTest : public ::testing::Test {
   }
   static int Requests() { return Stats()["requests"]; }
   // The body bytes the last reply of /api/sts wrote, once it has stopped
-  // writing (an endless one stops when the client goes away). Waits for
+  // writing (an endless one stops when the client goes away, or at the
+  // stand-in's own bound of 64 MiB). Waits for
   // that for a minute at most; -1 when it is still writing then.
   static std::int64_t ReplyBytesOnceDone() {
     for (int i = 0; i < 6000; ++i) {

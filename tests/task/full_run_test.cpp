@@ -40,9 +40,20 @@ class FullRunTest : public ::testing::Test {
     }
     return out;
   }
-  // The task ended failed, with one log line and no work folder left.
+  // The task ended failed, with one log line and no work folder left. A task
+  // that ends done instead fails this at once, not after a wait.
   void expectFailed(const std::string& id, const std::string& message) {
-    ASSERT_TRUE(events_->WaitForEvent(id, "task:failed"));
+    std::string ending;
+    ASSERT_TRUE(events_->WaitUntil([&](const std::vector<Event>& evs) {
+      for (const Event& e : evs) {
+        if (e.id() == id && (e.name == "task:failed" || e.name == "task:done")) {
+          ending = e.name;
+          return true;
+        }
+      }
+      return false;
+    }));
+    ASSERT_EQ(ending, "task:failed");
     Task t = events_->EventsFor(id).back().task();
     EXPECT_EQ(t.Status, StatusFailed);
     EXPECT_EQ(t.Stage, "失败");

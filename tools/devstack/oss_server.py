@@ -31,15 +31,21 @@ AbortMultipartUpload, ListParts, or "*", the default), optionally "part"
                               ("cut_mode": "reset" sends a TCP reset, the default;
                               "close" closes it quietly)
   "endless": true              read the body, then answer with "status" (default
-                              200) and a body that never ends: the start given
-                              as "body" (default: none under a 2xx status, else
-                              an <Error> document with "code" that never closes),
-                              then "fill" (default a blank) over and over in
-                              pieces of 64 KiB, "interval" seconds apart (default
-                              0), until the client goes away. "framing" is
-                              "chunked" (the default) or "close" (no length, the
-                              end of the connection would end it). A 2xx answer
-                              carries the ETag of what was sent, as a success.
+                              200) and a body that seems never to end: the start
+                              given as "body" (default: none under a 2xx status,
+                              else an <Error> document with "code" that never
+                              closes), then "fill" (default a blank) over and
+                              over in pieces of 64 KiB, "interval" seconds apart
+                              (default 0), until the client goes away or
+                              "limit" bytes (default 64 MiB, far past what any
+                              client should read) are written; then the body
+                              ends properly and the connection closes, so that
+                              a client that reads it all has a whole answer and
+                              its test fails on its own checks, not by running
+                              out of memory. "framing" is "chunked" (the
+                              default) or "close" (no length: the end of the
+                              connection ends it). A 2xx answer carries the
+                              ETag of what was sent, as a success.
   "status": 403, "code": C    answer with that OSS error (optional "message")
   "location": URL             ... with this Location header, so that a 3xx
                               status makes the answer a redirect
@@ -89,6 +95,10 @@ import lifeline
 CHUNK = 1 << 20
 MIN_PART = 102400
 MAX_SKEW = 15 * 60
+# Where an "endless" answer ends after all: a client missing its own cap then
+# fails its test at once instead of reading until the machine runs out of
+# memory.
+ENDLESS_LIMIT = 64 << 20
 # Query parameters that take part in a V1 signature.
 SUB_RESOURCES = {
     "acl", "append", "position", "uploads", "uploadId", "partNumber", "security-token",
@@ -406,8 +416,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def send_endless(self, fault):
-        """Reads the request's body, then answers with a body that never ends.
-        Writing stops when the client goes away (or the stand-in stops)."""
+        """Reads the request's body, then answers with a body that goes on
+        until the client goes away (or the stand-in stops), or until "limit"
+        bytes are written, where it ends properly."""
         md5 = hashlib.md5()
         for chunk in self.read_body_chunks():
             md5.update(chunk)
@@ -424,6 +435,7 @@ class Handler(BaseHTTPRequestHandler):
         piece = fill * max(1, (64 * 1024) // len(fill))
         interval = float(fault.get("interval", 0) or 0)
         chunked = fault.get("framing", "chunked") != "close"
+        limit = int(fault.get("limit", ENDLESS_LIMIT))
 
         self.close_connection = True
         self.complete_entry(status, reply_done=False)
@@ -437,11 +449,14 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Transfer-Encoding", "chunked")
             self.send_header("Connection", "close")
             self.end_headers()
-            self.write_counted(head, chunked)
-            while not self.state.stopping.is_set():
+            written = self.write_counted(head[:limit], chunked)
+            while written < limit and not self.state.stopping.is_set():
                 if interval > 0 and self.state.stopping.wait(interval):
                     break
-                self.write_counted(piece, chunked)
+                written += self.write_counted(piece[:limit - written], chunked)
+            if written >= limit and chunked:
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
         except OSError:
             pass  # the client has gone
         finally:
@@ -449,8 +464,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.entry["reply_done"] = True
 
     def write_counted(self, data, chunked):
+        """Writes one piece of a body and returns its length."""
         if not data:
-            return  # an empty chunk would end a chunked body
+            return 0  # an empty chunk would end a chunked body
         if chunked:
             self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
         else:
@@ -458,6 +474,7 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         with self.state.lock:
             self.entry["reply_bytes"] += len(data)
+        return len(data)
 
     def send_error_xml(self, err):
         host = self.headers.get("Host", "")

@@ -16,7 +16,11 @@ credentials under "Credentials". Tests steer it through /_control/:
                           With "endless" the body (the given one, or the start
                           of a credentials object) has no length and goes on
                           with blanks until the client goes away, in pieces of
-                          64 KiB, "interval" seconds apart.
+                          64 KiB, "interval" seconds apart, or until "limit"
+                          bytes (default 64 MiB, far past what any client
+                          should read) are written and the connection closes:
+                          a client that reads it all fails its test at once
+                          instead of running out of memory.
   POST /_control/reset    forget the fault and the request counter, and put
                           endpoint, bucket, key prefix and expiry back to the
                           start values.
@@ -45,6 +49,9 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import lifeline
+
+# Where an "endless" reply ends after all.
+ENDLESS_LIMIT = 64 << 20
 
 
 class State:
@@ -186,8 +193,8 @@ class Handler(BaseHTTPRequestHandler):
         if status != 204:
             self._wrote(state, body)
 
-    # A reply without a length that never ends: the connection closes when
-    # the client stops reading it.
+    # A reply without a length that seems never to end: the connection
+    # closes when the client stops reading it, or after "limit" bytes.
     def _send_endless(self, state, status, fault):
         self.close_connection = True
         self.send_response(status)
@@ -199,13 +206,18 @@ class Handler(BaseHTTPRequestHandler):
             head = fault["body"].encode()
         else:
             head = b'{"Credentials": {"AccessKeyId": "STS.endless", "Bucket": "'
-        self._wrote(state, head)
+        limit = int(fault.get("limit", ENDLESS_LIMIT))
+        self._wrote(state, head[:limit])
+        written = min(len(head), limit)
         interval = float(fault.get("interval", 0) or 0)
         filler = b" " * (64 * 1024)
-        while True:
+        while written < limit:
             if interval > 0:
                 time.sleep(interval)
-            self._wrote(state, filler)
+            piece = filler[:limit - written]
+            self._wrote(state, piece)
+            written += len(piece)
+        self.wfile.flush()
 
     def _serve_control(self, method):
         state = self.server.state
