@@ -23,5 +23,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -municode")
 # CMake's own probe programs define main, not wmain: compile them, never link.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# Debian's wine64 package has no /usr/bin/wine64.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Programs run under Wine through wine-test-run, which reports how a failed
+# program ended and what Wine itself wrote. Debian's wine64 package has no
+# /usr/bin/wine64.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test-run /usr/lib/wine/wine64)
