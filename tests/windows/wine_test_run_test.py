@@ -66,7 +66,8 @@ class WineTestRun(unittest.TestCase):
             # The child writes its marker once it runs; Wine runs it in the
             # runner's own child process.
             while not read(marker).endswith("\n"):
-                self.assertIsNone(runner.poll(), runner.stderr.read() if runner.poll() else "")
+                if runner.poll() is not None:
+                    self.fail("the child ended before its marker: %r" % runner.stderr.read())
                 time.sleep(0.05)
             with open("/proc/%d/task/%d/children" % (runner.pid, runner.pid)) as f:
                 children = [int(p) for p in f.read().split()]
